@@ -1,0 +1,88 @@
+// The line tick: the machine's only clock, one call per LCD line.
+#include <climits>
+
+#include "core/machine.h"
+#include "video/screen_wnd.h"
+
+i32 g_timerCountdown = 1;
+i32 g_frameSkipCountdown = 1;
+i32 g_frameCounter = 0;
+
+// Returns the vector of the interrupt to enter (0x40, 0x48, 0x50, 0x60) or -1. When one
+// tick raises several requests the last one wins: joypad, timer, LCD status, vertical blank.
+i16 CMachine::LineTick() {
+    u8* const mem = m_pMem;
+    i16 vector = -1;
+
+    ++mem[io::DIV];
+    m_spritesSeen |= mem[io::LCDC] & 0x02;
+
+    // STAT interrupt-select bit of the current mode: 0x08, 0x10, 0x20, or none for mode 3.
+    u8 statMask = static_cast<u8>((8 << (mem[io::STAT] & 3)) & 0x3F);
+
+    if (g_frameSkipCountdown == 0 && mem[io::LY] < 144) RenderLine(mem[io::LY]);
+
+    mem[io::LY] = mem[io::LY] >= 153 ? 0 : static_cast<u8>(mem[io::LY] + 1);
+    const u8 ly = mem[io::LY];
+
+    if (mem[io::LYC] == ly) {
+        mem[io::STAT] |= 0x04;  // never cleared again until the next reset
+        statMask |= 0x40;
+    }
+
+    const bool displayOn = mem[io::LCDC] & 0x80;
+
+    if (ly == 145) {
+        if (g_frameSkipCountdown != 0) {
+            --g_frameSkipCountdown;
+        } else {
+            if (displayOn && m_spritesSeen) RenderSprites();
+            // Rates too large for the signed countdown skip as many frames as it can count.
+            const u32 rate = m_refreshRate.load(std::memory_order_relaxed);
+            g_frameSkipCountdown = rate > INT32_MAX ? INT32_MAX : static_cast<i32>(rate);
+            m_spritesSeen = 0;
+            m_pScreen->Present();
+            if (++g_frameCounter == 100) {
+                RefreshShadeTable();
+                g_frameCounter = 0;
+            }
+        }
+        if ((mem[io::IE] & 0x01) && displayOn) {
+            mem[io::IF] |= 0x01;
+            vector = 0x40;
+        }
+    }
+
+    if ((mem[io::STAT] & statMask) && (mem[io::IE] & 0x02) && displayOn) {
+        mem[io::IF] |= 0x02;
+        vector = 0x48;
+    }
+
+    if (mem[io::TAC] & 0x04) {
+        if (--g_timerCountdown == 0) {
+            g_timerCountdown = static_cast<i32>(m_timerPeriod);
+            if (++mem[io::TIMA] == 0) {
+                if (mem[io::IE] & 0x04) {
+                    mem[io::IF] |= 0x04;
+                    vector = 0x50;
+                }
+                mem[io::TIMA] = mem[io::TMA];
+            }
+        }
+    }
+
+    if (ly == 144) {
+        mem[io::IF] = 0;
+        const u8 old = mem[io::P1];
+        u8 p = old | 0xCF;
+        if (!(p & 0x10)) p &= m_joypad.load(std::memory_order_relaxed) | 0xF0;
+        if (!(p & 0x20)) p &= (m_joypad.load(std::memory_order_relaxed) >> 4) | 0xF0;
+        if ((old & ~p) && (mem[io::IE] & 0x10)) {
+            mem[io::IF] = 0x10;
+            vector = 0x60;
+        }
+        mem[io::P1] = p;
+    }
+
+    return vector;
+}

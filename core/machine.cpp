@@ -1,0 +1,175 @@
+// The machine's life: construction, loading and reset, the run loop, destruction.
+#include "core/machine.h"
+
+#include <cstring>
+
+#include "core/settings_store.h"
+#include "video/screen_wnd.h"
+
+CMachine::CMachine(CScreenWnd* pScreen, const char* path) : m_running(1), m_joypad(0xFF) {
+    const std::size_t length = std::strlen(path);
+    m_cartPath = new char[length + 1];
+    std::memcpy(m_cartPath, path, length + 1);
+
+    m_pScreen = pScreen;
+    m_pFrame = pScreen->m_pBits;
+
+    m_log.open("debugout.txt", std::ios::out | std::ios::trunc);
+
+    m_refreshRate = CSettingsStore().GetProfileInt("Display Settings", "Refresh Rate", 4);
+
+    m_savePath = nullptr;
+    m_pMem = nullptr;
+    m_pFetch = nullptr;
+    m_spritesSeen = 0;
+    m_bgpIsKnown = 0;
+    m_bgpKnownIndex = 0;
+
+    static constexpr u8 kShadeColour[4] = {12, 13, 14, 15};
+    std::memcpy(m_shadeColour, kShadeColour, 4);
+
+    m_bgpCode = 0;
+    std::memset(m_bgpUsage, 0, sizeof m_bgpUsage);
+
+    // Fields the loader and the reset set; cleared so that a rejected image leaves a
+    // machine the destructor can take apart.
+    std::memset(m_romBanks, 0, sizeof m_romBanks);
+    std::memset(m_ramBanks, 0, sizeof m_ramBanks);
+    m_romBankCount = m_ramBankCount = 0;
+    m_romBank = m_ramBank = 0;
+    m_romBankMask = m_ramBankMask = 0;
+    m_isMbc2 = 0;
+    m_serialData = 0;
+    m_timerPeriod = 64;
+    m_linePeriod = 64;
+    m_lineCountdown = 0;
+    m_pTileData = m_pBgMap = m_pWinMap = nullptr;
+    std::memset(m_bgpShades, 0, 4);
+    std::memset(m_obp0Shades, 0, 4);
+    std::memset(m_obp1Shades, 0, 4);
+    std::memset(m_bgpColours, 12, 4);
+    std::memset(m_obp0Colours, 12, 4);
+    std::memset(m_obp1Colours, 12, 4);
+
+    BuildOpTables();
+    BuildTileRowTable();
+}
+
+CMachine::~CMachine() {
+    StoreBatteryRam();
+
+    delete[] m_savePath;
+    delete[] m_cartPath;
+    delete[] m_pMem;
+
+    // Entry 0 of the ROM table is m_pMem itself.
+    for (u32 bank = 1; bank < kMaxBanks && m_romBanks[bank]; ++bank) delete[] m_romBanks[bank];
+    for (u32 bank = 0; bank < kMaxBanks && m_ramBanks[bank]; ++bank) delete[] m_ramBanks[bank];
+
+    delete[] m_pTileRows;
+    // m_log closes with the stream.
+}
+
+// The smallest power of two above count, less one, kept in 8 bits.
+static u8 BankMask(i32 count) {
+    u32 power = 1;
+    while (power <= static_cast<u32>(count)) power <<= 1;
+    return static_cast<u8>(power - 1);
+}
+
+int CMachine::LoadAndRun() {
+    if (!LoadCartridge()) return 0;
+    LoadBatteryRam();
+    ResetHardware();
+    m_log << "RUNNING ROM CODE...\n";
+    RunLoop();
+    return 1;
+}
+
+void CMachine::ResetHardware() {
+    m_romBankMask = BankMask(m_romBankCount);
+    m_ramBankMask = BankMask(m_ramBankCount);
+    m_romBank = 1;
+    m_ramBank = 0;
+
+    if (m_ramBanks[0]) std::memcpy(m_pMem + 0xA000, m_ramBanks[0], kRamBankSize);
+    if (m_romBanks[1]) std::memcpy(m_pMem + 0x4000, m_romBanks[1], kRomBankSize);
+
+    m_linePeriod = 64;
+    m_timerPeriod = 64;
+
+    m_pTileData = m_pMem + 0x8800;
+    m_pBgMap = m_pWinMap = m_pMem + 0x9800;
+
+    u8* const mem = m_pMem;
+    mem[io::STAT] = 0;
+    mem[io::LY] = 0;
+    mem[io::IE] = 0xE0;
+    mem[io::IF] = 0xE0;
+    mem[io::TMA] = 0;
+    mem[io::TIMA] = 0;
+    mem[io::SC] = 0;
+    mem[io::LCDC] = 0x81;
+    mem[io::LYC] = 0xFF;
+    mem[io::TAC] = 0xF8;
+    mem[io::BGP] = mem[io::OBP0] = mem[io::OBP1] = 0xE4;
+
+    // Palette state of the value 0xE4; m_bgpCode and the match keep their construction values.
+    for (u8 i = 0; i < 4; ++i) {
+        m_bgpShades[i] = m_obp0Shades[i] = m_obp1Shades[i] = i;
+        m_bgpColours[i] = m_obp0Colours[i] = m_obp1Colours[i] = m_shadeColour[i];
+    }
+
+    // A, F, B, C, D, E, H and L keep what the previous run left.
+    g_regs.PC = 0x0100;
+    g_regs.SP = 0xF000;
+    g_regs.IFF = 0;
+}
+
+// Every instruction counts one; a line tick follows the instruction that finds the
+// countdown at 0. The STAT mode bits are (countdown >> 5) & 3: 2 for the first
+// instruction of a line, then 1, then 0. Nothing but this loop changes those two bits,
+// so they are set once per stretch of equal mode instead of once per instruction.
+void CMachine::RunLoop() {
+    m_pFetch = m_pMem;
+    m_lineCountdown = m_linePeriod;
+    const u8* const fetch = m_pFetch;  // no handler moves the fetch base
+    u8& stat = m_pMem[io::STAT];
+
+    while (m_running.load(std::memory_order_relaxed)) {
+        u16 countdown = m_lineCountdown;
+        stat = static_cast<u8>((stat & 0xFC) | ((countdown >> 5) & 3));
+        const u16 stretchEnd = countdown & ~31;
+        for (;;) {
+            const u8 opcode = fetch[g_regs.PC++];
+            (this->*m_opTable[opcode])();
+            if (countdown == stretchEnd) break;
+            m_lineCountdown = --countdown;  // OpHalt reads it
+            if (!m_running.load(std::memory_order_relaxed)) return;
+        }
+        if (countdown != 0) {
+            m_lineCountdown = countdown - 1;
+            continue;
+        }
+        m_lineCountdown = m_linePeriod;
+        const i16 vector = LineTick();
+        if (vector != -1 && (g_regs.IFF & 1)) EnterInterrupt(static_cast<u16>(vector));
+    }
+}
+
+// The return address goes through the write path like any push; IF and IFF stay as they are.
+void CMachine::EnterInterrupt(u16 vector) {
+    --g_regs.SP;
+    WriteByte(g_regs.SP, static_cast<u8>(g_regs.PC >> 8));
+    --g_regs.SP;
+    WriteByte(g_regs.SP, static_cast<u8>(g_regs.PC));
+    g_regs.PC = vector;
+}
+
+// HALT waits for the last instruction slot of the line, then enables interrupts.
+void CMachine::OpHalt() {
+    if (m_lineCountdown != 0)
+        --g_regs.PC;
+    else
+        g_regs.IFF |= 1;
+}

@@ -1,0 +1,241 @@
+// CMachine: one emulated console running one cartridge.
+//
+// The machine owns the flat 64 KB address space, the cartridge's bank blocks, the
+// dispatch tables, the tile-row table and the diagnostic log. The processor registers
+// live in the process-wide g_regs (cpu/cpu_regs.h). Time is counted in instructions:
+// a line tick follows every 65th instruction, and a frame is 154 lines.
+//
+// Threads: the machine runs on one emulation thread. Another thread may write
+// m_running (0 stops the run loop before its next instruction), m_joypad and
+// m_refreshRate at any time; those three are atomics, everything else belongs to the
+// emulation thread once LoadAndRun has started.
+#pragma once
+
+#include <atomic>
+#include <fstream>
+
+#include "core/types.h"
+#include "cpu/cpu_regs.h"
+
+class CScreenWnd;
+struct BgCursor;
+
+// Addresses of the I/O registers the machine gives a meaning to.
+namespace io {
+inline constexpr u16 P1 = 0xFF00;
+inline constexpr u16 SB = 0xFF01;
+inline constexpr u16 SC = 0xFF02;
+inline constexpr u16 DIV = 0xFF04;
+inline constexpr u16 TIMA = 0xFF05;
+inline constexpr u16 TMA = 0xFF06;
+inline constexpr u16 TAC = 0xFF07;
+inline constexpr u16 IF = 0xFF0F;
+inline constexpr u16 LCDC = 0xFF40;
+inline constexpr u16 STAT = 0xFF41;
+inline constexpr u16 SCY = 0xFF42;
+inline constexpr u16 SCX = 0xFF43;
+inline constexpr u16 LY = 0xFF44;
+inline constexpr u16 LYC = 0xFF45;
+inline constexpr u16 DMA = 0xFF46;
+inline constexpr u16 BGP = 0xFF47;
+inline constexpr u16 OBP0 = 0xFF48;
+inline constexpr u16 OBP1 = 0xFF49;
+inline constexpr u16 WY = 0xFF4A;
+inline constexpr u16 WX = 0xFF4B;
+inline constexpr u16 IE = 0xFFFF;
+}  // namespace io
+
+inline constexpr u32 kRomBankSize = 16384;
+inline constexpr u32 kRamBankSize = 8192;
+inline constexpr u32 kMaxBanks = 256;
+inline constexpr u32 kTileRowSectionBytes = 65536 * 8;
+inline constexpr u32 kTileRowTableBytes = 3 * kTileRowSectionBytes;
+
+// Process-wide counters of the line tick; they carry over from one machine to the next.
+extern i32 g_timerCountdown;
+extern i32 g_frameSkipCountdown;
+extern i32 g_frameCounter;
+
+class CMachine;
+using OpHandler = void (CMachine::*)();
+
+class CMachine {
+public:
+    CMachine(CScreenWnd* pScreen, const char* path);
+    ~CMachine();
+    CMachine(const CMachine&) = delete;
+    CMachine& operator=(const CMachine&) = delete;
+
+    // Loads the cartridge and its battery RAM, resets the hardware and runs until
+    // m_running is cleared. 0 when the image was rejected (nothing ran), else 1.
+    int LoadAndRun();
+    void RunLoop();
+
+    // Write path: every store of the processor goes through WriteByte.
+    void WriteByte(u16 address, u8 value);
+    void WriteHigh(u16 address, u8 value);
+
+    i16 LineTick();
+
+    bool LoadCartridge();
+    void LoadBatteryRam();
+    void StoreBatteryRam();
+
+    void BuildOpTables();
+    void BuildTileRowTable();
+    void RefreshShadeTable();
+    void RenderLine(u8 line);
+    void RenderSprites();
+
+    // Special handlers of the dispatch tables.
+    void OpHalt();
+    void OpUnrecognized();
+    void OpUnrecognizedED();
+    void OpPrefixCB();
+    void OpPrefixED();
+
+    // ---- The machine record, in declaration order ----
+    std::atomic<u8> m_running;
+    std::atomic<u32> m_refreshRate;
+    std::atomic<u8> m_joypad;
+    CScreenWnd* m_pScreen;
+    std::ofstream m_log;
+    u8* m_pFetch;
+    u8* m_pMem;
+    u32 m_timerPeriod;
+    char* m_savePath;
+    u16 m_lineCountdown;
+    char* m_cartPath;
+    OpHandler m_opTable[256];
+    OpHandler m_opTableED[256];
+    u16 m_linePeriod;
+    u8 m_serialData;
+    u8 m_isMbc2;
+    u8* m_romBanks[kMaxBanks];
+    u8 m_romBank;
+    u8 m_romBankMask;
+    i32 m_romBankCount;
+    u8* m_ramBanks[kMaxBanks];
+    u8 m_ramBank;
+    u8 m_ramBankMask;
+    i32 m_ramBankCount;
+    u8* m_pFrame;
+    u8 m_shadeColour[4];
+    u8 m_bgpShades[4];
+    u8 m_obp0Shades[4];
+    u8 m_obp1Shades[4];
+    u8 m_bgpColours[4];
+    u8 m_obp0Colours[4];
+    u8 m_obp1Colours[4];
+    u8 m_shadeOrders[3][4];
+    u32 m_bgpIsKnown;
+    u32 m_bgpKnownIndex;
+    i32 m_bgpUsage[256];
+    u32 m_bgpCode;
+    u8* m_pTileRows;
+    u8* m_pTileData;
+    u8* m_pBgMap;
+    u8* m_pWinMap;
+    u8 m_spritesSeen;
+
+    // ---- Instruction handlers (cpu/) ----
+    // Register fields: 0..7 = B, C, D, E, H, L, (HL), A. Pair fields: 0..3 = BC, DE, HL,
+    // SP (AF in place of SP for PUSH and POP). Condition fields: 0..3 = NZ, Z, NC, C.
+    void OpNop();
+    template <int P> void OpLdPairImm();
+    template <int P> void OpStoreAIndirect();
+    template <int P> void OpLoadAIndirect();
+    template <int Step> void OpStoreAHL();
+    template <int Step> void OpLoadAHL();
+    template <int R> void OpLdRImm();
+    void OpLdNnSp();
+    template <int D, int S> void OpLdRR();
+    void OpLdhNA();
+    void OpLdhAN();
+    void OpLdCA();
+    void OpLdAC();
+    void OpLdNnA();
+    void OpLdANn();
+    void OpLdHLSpE();
+    void OpLdSpHL();
+    template <int P> void OpPush();
+    template <int P> void OpPop();
+    void OpExSpHL();
+    void OpJr();
+    template <int CC> void OpJrCc();
+    void OpJp();
+    template <int CC> void OpJpCc();
+    void OpJpHL();
+    void OpCall();
+    template <int CC> void OpCallCc();
+    void OpRet();
+    template <int CC> void OpRetCc();
+    void OpReti();
+    template <int T> void OpRst();
+    void OpDi();
+    void OpEi();
+
+    template <int Op, int R> void OpAluR();
+    template <int Op> void OpAluImm();
+    template <int R> void OpIncR();
+    template <int R> void OpDecR();
+    template <int P> void OpIncPair();
+    template <int P> void OpDecPair();
+    template <int P> void OpAddHLPair();
+    void OpAddSpE();
+    void OpDaa();
+    void OpCpl();
+    void OpScf();
+    void OpCcf();
+    template <int K> void OpRotateA();
+
+    template <int B> void ExecCb();
+
+private:
+    // Operand access shared by the handlers (cpu/operands.h).
+    template <int R> u8 GetR();
+    template <int R> void SetR(u8 value);
+    template <int P> u16& Pair();
+    template <int CC> static bool Condition();
+    template <int Op> void Alu(u8 value);
+    u8 FetchByte();
+    u16 FetchWord();
+    void Push(u16 value);
+    u16 Pop();
+
+    void ResetHardware();
+    void EnterInterrupt(u16 vector);
+    void SelectRomBank(u16 address, u8 value);
+    void SelectRamBank(u8 value);
+    void WriteJoypadSelect(u8 value);
+    void WriteBgp(u8 value);
+    void DecodePalette(u8 value, u8* shades, u8* colours) const;
+    void LogUnrecognized(u16 address);
+    void FillTileRowSection(int section);
+    void DrawBgAligned(BgCursor& cursor);
+    void DrawBgShifted(BgCursor& cursor, u8 mask);
+    void DrawWindow(u8 line);
+};
+
+// The common stores (video RAM, cartridge RAM window, work RAM) are plain; the rest of
+// the map is decided out of line.
+inline void CMachine::WriteByte(u16 address, u8 value) {
+    switch (address >> 13) {
+        case 4:
+        case 5:
+        case 6:
+            m_pMem[address] = value;  // 0x8000-0xDFFF
+            return;
+        case 1:
+            SelectRomBank(address, value);  // 0x2000-0x3FFF
+            return;
+        case 2:
+            SelectRamBank(value);  // 0x4000-0x5FFF
+            return;
+        case 7:
+            WriteHigh(address, value);  // 0xE000-0xFFFF
+            return;
+        default:
+            return;  // 0x0000-0x1FFF, 0x6000-0x7FFF: ROM, ignored
+    }
+}

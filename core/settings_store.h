@@ -1,0 +1,14 @@
+// The per-user settings store: unsigned 32-bit integers by section and entry, kept in
+// ~/.config/Corvale/brisklet.conf ($XDG_CONFIG_HOME honoured). Usable without an
+// application object, so the machine and the headless tools read it too.
+#pragma once
+
+#include "core/types.h"
+
+class CSettingsStore {
+public:
+    // The stored value, or def when the entry is absent or not an unsigned 32-bit number.
+    u32 GetProfileInt(const char* section, const char* entry, u32 def) const;
+    // True when the value reached the store.
+    bool WriteProfileInt(const char* section, const char* entry, u32 value) const;
+};

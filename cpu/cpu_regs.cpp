@@ -1,0 +1,3 @@
+#include "cpu/cpu_regs.h"
+
+CpuRegs g_regs{};

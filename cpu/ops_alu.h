@@ -1,0 +1,157 @@
+// Arithmetic, logic and rotate handlers. Each family either builds F anew (every bit not
+// named ends up 0, the unused bits 0x20, 0x08, 0x04 included) or changes F selectively.
+// Included by the opcode table, which instantiates them.
+#pragma once
+
+#include "cpu/operands.h"
+
+// Operation field of 0x80-0xBF and of the immediate forms.
+enum : int { kAluAdd, kAluAdc, kAluSub, kAluSbc, kAluAnd, kAluXor, kAluOr, kAluCp };
+
+// 8-bit arithmetic and logic on A; all of them build F anew.
+template <int Op>
+[[gnu::always_inline]] inline void CMachine::Alu(u8 value) {
+    using namespace cpu;
+    const u8 a = A();
+    if constexpr (Op == kAluAdd || Op == kAluAdc) {
+        const unsigned carryIn = Op == kAluAdc ? (F() & kFlagC) : 0;
+        const unsigned wide = a + value + carryIn;
+        const u8 result = static_cast<u8>(wide);
+        A() = result;
+        F() = static_cast<u8>(SignZero(result) | ((a ^ value ^ wide) & kFlagH) | (wide > 0xFF ? kFlagC : 0));
+    } else if constexpr (Op == kAluSub || Op == kAluSbc || Op == kAluCp) {
+        const unsigned carryIn = Op == kAluSbc ? (F() & kFlagC) : 0;
+        const unsigned wide = (a - value - carryIn) & 0xFFFF;
+        const u8 result = static_cast<u8>(wide);
+        if constexpr (Op != kAluCp) A() = result;
+        F() = static_cast<u8>(SignZero(result) | ((a ^ value ^ wide) & kFlagH) | kFlagN |
+                              (a < value + carryIn ? kFlagC : 0));
+    } else {
+        u8 result;
+        if constexpr (Op == kAluAnd) result = a & value;
+        if constexpr (Op == kAluXor) result = a ^ value;
+        if constexpr (Op == kAluOr) result = a | value;
+        A() = result;
+        F() = static_cast<u8>(SignZero(result) | (Op == kAluAnd ? kFlagH : 0));
+    }
+}
+
+template <int Op, int R>
+void CMachine::OpAluR() {
+    Alu<Op>(GetR<R>());
+}
+
+template <int Op>
+void CMachine::OpAluImm() {
+    Alu<Op>(FetchByte());
+}
+
+// INC and DEC build F anew except C, which keeps its value. For (HL) F is set before
+// the store, which the write path may drop.
+template <int R>
+void CMachine::OpIncR() {
+    using namespace cpu;
+    const u8 result = static_cast<u8>(GetR<R>() + 1);
+    F() = static_cast<u8>((F() & kFlagC) | SignZero(result) | ((result & 0x0F) == 0 ? kFlagH : 0));
+    SetR<R>(result);
+}
+
+template <int R>
+void CMachine::OpDecR() {
+    using namespace cpu;
+    const u8 result = static_cast<u8>(GetR<R>() - 1);
+    F() = static_cast<u8>((F() & kFlagC) | SignZero(result) | ((result & 0x0F) == 0x0F ? kFlagH : 0) | kFlagN);
+    SetR<R>(result);
+}
+
+// ---- 16-bit arithmetic ----
+
+template <int P>
+void CMachine::OpIncPair() {
+    ++Pair<P>();
+}
+
+template <int P>
+void CMachine::OpDecPair() {
+    --Pair<P>();
+}
+
+// Only C and N change; H, Z, S and the unused bits keep their values.
+template <int P>
+void CMachine::OpAddHLPair() {
+    using namespace cpu;
+    const u32 wide = u32{g_regs.HL.w} + Pair<P>();
+    g_regs.HL.w = static_cast<u16>(wide);
+    F() = static_cast<u8>((F() & ~(kFlagN | kFlagC)) | (wide > 0xFFFF ? kFlagC : 0));
+}
+
+inline void CMachine::OpAddSpE() { g_regs.SP = static_cast<u16>(g_regs.SP + static_cast<i8>(FetchByte())); }
+
+// ---- Decimal adjust: the adjustment and the new carry from N, C, H and A ----
+
+inline void CMachine::OpDaa() {
+    using namespace cpu;
+    const u8 a = A();
+    const u8 flags = F();
+    const bool n = flags & kFlagN, c = flags & kFlagC, h = flags & kFlagH;
+    const u8 low = a & 0x0F;
+    u8 adjust;
+    bool carry;
+    if (n) {
+        adjust = c ? (h ? 0x9A : 0xA0) : (h ? 0xFA : 0x00);
+        carry = c;
+    } else if (c) {
+        adjust = (h || low >= 0x0A) ? 0x66 : 0x60;
+        carry = true;
+    } else if (h) {
+        carry = a >= 0xA0;
+        adjust = carry ? 0x66 : 0x06;
+    } else if (low >= 0x0A) {
+        carry = a >= 0x90;
+        adjust = carry ? 0x66 : 0x06;
+    } else {
+        carry = a >= 0xA0;
+        adjust = carry ? 0x60 : 0x00;
+    }
+    const u8 result = static_cast<u8>(a + adjust);
+    A() = result;
+    F() = static_cast<u8>(SignZero(result) | (carry ? kFlagC : 0) | (flags & kFlagN));
+}
+
+// ---- Flag and accumulator instructions: F changes selectively ----
+
+inline void CMachine::OpCpl() {
+    cpu::A() ^= 0xFF;
+    cpu::F() |= kFlagH | kFlagN;
+}
+
+inline void CMachine::OpScf() { cpu::F() = static_cast<u8>((cpu::F() & ~(kFlagH | kFlagN)) | kFlagC); }
+
+inline void CMachine::OpCcf() { cpu::F() = static_cast<u8>((cpu::F() & ~(kFlagN | kFlagC)) | (~cpu::F() & kFlagC)); }
+
+// ---- Rotates of A: C, H and N change; Z is not computed ----
+
+enum : int { kRotRlca, kRotRrca, kRotRla, kRotRra };
+
+template <int K>
+void CMachine::OpRotateA() {
+    using namespace cpu;
+    const u8 a = A();
+    const u8 carryIn = F() & kFlagC;
+    u8 carry, result;
+    if constexpr (K == kRotRlca) {
+        carry = a >> 7;
+        result = static_cast<u8>((a << 1) | carry);
+    } else if constexpr (K == kRotRrca) {
+        carry = a & 1;
+        result = static_cast<u8>((a >> 1) | (carry << 7));
+    } else if constexpr (K == kRotRla) {
+        carry = a >> 7;
+        result = static_cast<u8>((a << 1) | carryIn);
+    } else {
+        carry = a & 1;
+        result = static_cast<u8>((a >> 1) | (carryIn << 7));
+    }
+    A() = result;
+    F() = static_cast<u8>((F() & ~(kFlagC | kFlagH | kFlagN)) | carry);
+}

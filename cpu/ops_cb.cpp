@@ -1,0 +1,79 @@
+// The CB-prefixed set: 256 bit, rotate and shift instructions on a register or (HL).
+// One switch on the second byte; each case is ExecCb<b>, whose register, bit and
+// operation are fixed at compile time, so nothing of the byte is decoded at run time.
+#include "cpu/operands.h"
+
+namespace {
+// Operation of rows 0x00-0x3F, by bits 5-3 of the second byte.
+enum : int { kCbRlc, kCbRrc, kCbRl, kCbRr, kCbSla, kCbSra, kCbSwap, kCbSrl };
+}  // namespace
+
+template <int Byte>
+[[gnu::always_inline]] inline void CMachine::ExecCb() {
+    using namespace cpu;
+    constexpr int kGroup = Byte >> 6;  // 0 rotate/shift, 1 BIT, 2 RES, 3 SET
+    constexpr int kY = (Byte >> 3) & 7;
+    constexpr int kR = Byte & 7;
+
+    // (HL) is read through the fetch base and written back through the write path.
+    const u8 value = kR == kRegHLInd ? m_pFetch[g_regs.HL.w] : GetR<kR>();
+
+    if constexpr (kGroup == 1) {
+        // BIT: Z from the bit, H set, N cleared; S, C and the unused bits keep their values.
+        F() = static_cast<u8>((F() & ~(kFlagZ | kFlagH | kFlagN)) | kFlagH | ((value >> kY) & 1 ? 0 : kFlagZ));
+        return;
+    } else if constexpr (kGroup == 2) {
+        SetR<kR>(static_cast<u8>(value & ~(1 << kY)));
+    } else if constexpr (kGroup == 3) {
+        SetR<kR>(static_cast<u8>(value | (1 << kY)));
+    } else if constexpr (kY == kCbSwap) {
+        SetR<kR>(static_cast<u8>((value << 4) | (value >> 4)));  // F is not changed
+    } else {
+        const u8 carryIn = F() & kFlagC;
+        u8 carry, result;
+        if constexpr (kY == kCbRlc) {
+            carry = value >> 7;
+            result = static_cast<u8>((value << 1) | carry);
+        } else if constexpr (kY == kCbRrc) {
+            carry = value & 1;
+            result = static_cast<u8>((value >> 1) | (carry << 7));
+        } else if constexpr (kY == kCbRl) {
+            carry = value >> 7;
+            result = static_cast<u8>((value << 1) | carryIn);
+        } else if constexpr (kY == kCbRr) {
+            carry = value & 1;
+            result = static_cast<u8>((value >> 1) | (carryIn << 7));
+        } else if constexpr (kY == kCbSla) {
+            carry = value >> 7;
+            result = static_cast<u8>(value << 1);
+        } else if constexpr (kY == kCbSra) {
+            carry = value & 1;
+            result = static_cast<u8>((value >> 1) | (value & 0x80));
+        } else {  // SRL
+            carry = value & 1;
+            result = static_cast<u8>(value >> 1);
+        }
+        F() = static_cast<u8>(SignZero(result) | carry);  // built anew
+        SetR<kR>(result);
+    }
+}
+
+// Sixteen cases from a base that is a multiple of 16; sixteen of those make the 256.
+#define BRISKLET_CB_CASE(n) \
+    case (n):               \
+        ExecCb<(n)>();      \
+        break;
+#define BRISKLET_CB_CASES4(n) \
+    BRISKLET_CB_CASE(n) BRISKLET_CB_CASE((n) + 1) BRISKLET_CB_CASE((n) + 2) BRISKLET_CB_CASE((n) + 3)
+#define BRISKLET_CB_CASES16(n) \
+    BRISKLET_CB_CASES4(n) BRISKLET_CB_CASES4((n) + 4) BRISKLET_CB_CASES4((n) + 8) BRISKLET_CB_CASES4((n) + 12)
+
+void CMachine::OpPrefixCB() {
+    const u8 second = m_pFetch[g_regs.PC++];
+    switch (second) {
+        BRISKLET_CB_CASES16(0x00) BRISKLET_CB_CASES16(0x10) BRISKLET_CB_CASES16(0x20) BRISKLET_CB_CASES16(0x30)
+        BRISKLET_CB_CASES16(0x40) BRISKLET_CB_CASES16(0x50) BRISKLET_CB_CASES16(0x60) BRISKLET_CB_CASES16(0x70)
+        BRISKLET_CB_CASES16(0x80) BRISKLET_CB_CASES16(0x90) BRISKLET_CB_CASES16(0xA0) BRISKLET_CB_CASES16(0xB0)
+        BRISKLET_CB_CASES16(0xC0) BRISKLET_CB_CASES16(0xD0) BRISKLET_CB_CASES16(0xE0) BRISKLET_CB_CASES16(0xF0)
+    }
+}

@@ -1,0 +1,9 @@
+// A minimal PNG writer: 8-bit RGB, one IDAT of stored (uncompressed) deflate blocks.
+#pragma once
+
+#include <string>
+
+#include "core/types.h"
+
+// rgb holds width * height * 3 bytes, rows top-down. False when the file could not be written.
+bool WritePngRgb(const std::string& path, const u8* rgb, u32 width, u32 height);

@@ -1,0 +1,114 @@
+#include "video/screen_wnd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+CScreenWnd::CScreenWnd() { m_pBits = m_bitmap.m_pixels; }
+
+void CScreenWnd::AttachView(IScreenView* view) {
+    m_pView = view;
+    if (m_pView) m_pView->PlaceScreen(m_left, m_top, m_windowWidth, m_windowHeight);
+}
+
+void CScreenWnd::Place(int left, int top, int width, int height) {
+    m_left = left;
+    m_top = top;
+    m_windowWidth = width;
+    m_windowHeight = height;
+    if (m_pView) m_pView->PlaceScreen(left, top, width, height);
+}
+
+void CScreenWnd::CreateScreen(i32 width, i32 height, i32 direction, u32 magnification) {
+    m_direction = direction;
+    m_width = static_cast<u32>(width);
+    m_height = static_cast<u32>(height);
+    m_magnification = magnification;
+
+    Place(kScreenMargin, kScreenMargin, m_windowWidth, m_windowHeight);
+    if (width != 0 || height != 0) Place(m_left, m_top, width, height);
+    BuildColorTable();
+    CreateFrameBuffer();
+    if (width != 0 || height != 0)
+        Place(m_left, m_top, static_cast<int>(m_width * magnification), static_cast<int>(m_height * magnification));
+}
+
+// The frame buffer keeps its size; only the presentation scales.
+void CScreenWnd::SetMagnification(u32 magnification) {
+    m_magnification = magnification;
+    Place(m_left, m_top, static_cast<int>(m_width * magnification), static_cast<int>(m_height * magnification));
+    // The emulation thread may be drawing the next frame: show the last presented one.
+    m_repaintPending.store(true, std::memory_order_relaxed);
+    if (m_pView) m_pView->RequestRepaint();
+}
+
+// Indices 0-3 are tinted (the background through a matched shade order), 4-7 greens,
+// 8-15 greys, light to dark; everything from 16 up is black.
+void CScreenWnd::BuildColorTable() {
+    m_palette.m_hasHandle = false;
+    std::memset(m_colorTable, 0, sizeof m_colorTable);
+    for (u32 i = 0; i < 16; ++i) {
+        RgbQuad& colour = m_colorTable[i];
+        if (i < 4) {
+            colour.rgbRed = colour.rgbGreen = static_cast<u8>(63 * (4 - i));
+            colour.rgbBlue = static_cast<u8>(90 * (4 - i));  // low 8 bits: 104, 14, 180, 90
+        } else if (i < 8) {
+            colour.rgbGreen = static_cast<u8>(63 * (i - 3));
+        } else {
+            colour.rgbRed = colour.rgbGreen = colour.rgbBlue = static_cast<u8>(63 * (4 - i % 4));
+        }
+    }
+    CreateScreenPalette();
+}
+
+void CScreenWnd::CreateScreenPalette() {
+    m_palette.m_version = 0x300;
+    for (u32 i = 0; i < 16; ++i)
+        m_palette.m_entries[i] = {m_colorTable[i].rgbRed, m_colorTable[i].rgbGreen, m_colorTable[i].rgbBlue, 0};
+    m_palette.m_hasHandle = true;
+}
+
+void CScreenWnd::CreateFrameBuffer() {
+    m_bitmap.m_width = kScreenWidth;
+    m_bitmap.m_height = kScreenHeight;
+    m_bitmap.m_hasHandle = true;
+}
+
+// "dmp.raw" in the current directory: up to 23040 frame indices, row 0 first.
+void CScreenWnd::LoadStartupImage() {
+    std::FILE* const file = std::fopen("dmp.raw", "rb");
+    if (!file) return;
+    const std::size_t wanted = std::min<std::size_t>(std::size_t{m_width} * m_height, kFrameBytes);
+    const std::size_t got = std::fread(m_pBits, 1, wanted, file);
+    std::fclose(file);
+    if (got > 0) ShowFrameBuffer();
+}
+
+void CScreenWnd::ShowFrameBuffer() {
+    {
+        const std::lock_guard<std::mutex> lock(m_shownLock);
+        std::memcpy(m_shown, m_pBits, kFrameBytes);
+    }
+    if (m_pView && !m_repaintPending.exchange(true)) m_pView->RequestRepaint();
+}
+
+void CScreenWnd::Present(CPaintTarget* dc) {
+    if (!m_palette.m_hasHandle || !m_bitmap.m_hasHandle) return;
+    if (dc) {
+        // Cleared first, so that a frame presented while this one is drawn asks again.
+        // Drawn from a copy, so the emulation thread never waits for the painting.
+        m_repaintPending.store(false);
+        u8 frame[kFrameBytes];
+        CopyShownFrame(frame);
+        dc->DrawFrame(frame, m_colorTable, m_bitmap.m_width, m_bitmap.m_height, m_magnification);
+        return;
+    }
+    ShowFrameBuffer();
+    m_presentedFrames.fetch_add(1, std::memory_order_relaxed);
+    if (m_pView) m_pView->FramePresented();
+}
+
+void CScreenWnd::CopyShownFrame(u8* out) const {
+    const std::lock_guard<std::mutex> lock(m_shownLock);
+    std::memcpy(out, m_shown, kFrameBytes);
+}
