@@ -11,6 +11,16 @@ extern char g_cartType[kCartTextSize];
 extern char g_cartRomSize[kCartTextSize];
 extern char g_cartRamSize[kCartTextSize];
 
+// The loader writes the texts on the emulation thread while the user-interface thread may
+// show them; both sides go through this lock.
+struct CartInfoTexts {
+    char name[kCartTextSize];
+    char type[kCartTextSize];
+    char romSize[kCartTextSize];
+    char ramSize[kCartTextSize];
+};
+CartInfoTexts ReadCartInfoTexts();
+
 struct PublisherEntry {
     u16 code;  // licensee code * 256 + destination code
     const char* name;

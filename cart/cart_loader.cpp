@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "cart/cart_info.h"
@@ -13,6 +14,20 @@ char g_cartName[kCartTextSize];
 char g_cartType[kCartTextSize];
 char g_cartRomSize[kCartTextSize];
 char g_cartRamSize[kCartTextSize];
+
+namespace {
+std::mutex g_cartInfoLock;  // guards the four texts
+}
+
+CartInfoTexts ReadCartInfoTexts() {
+    const std::lock_guard<std::mutex> lock(g_cartInfoLock);
+    CartInfoTexts texts;
+    std::memcpy(texts.name, g_cartName, kCartTextSize);
+    std::memcpy(texts.type, g_cartType, kCartTextSize);
+    std::memcpy(texts.romSize, g_cartRomSize, kCartTextSize);
+    std::memcpy(texts.ramSize, g_cartRamSize, kCartTextSize);
+    return texts;
+}
 
 const char* const g_cartTypeNames[7] = {
     "ROM ONLY", "ROM+MBC1", "ROM+MBC1+RAM", "ROM+MBC1+RAM+BATTERY", "UNKNOWN", "ROM+MBC2", "ROM+MBC2+BATTERY",
@@ -116,6 +131,7 @@ bool CMachine::LoadCartridge() {
     }
     const FileCloser closer{file};
 
+    errno = 0;  // a short file is no error of its own: it must not log an earlier call's number
     if (std::fread(m_pMem, 1, kRomBankSize, file) != kRomBankSize) {
         m_log << errno << std::endl << "Read FAILED\n";
         return false;
@@ -137,11 +153,13 @@ bool CMachine::LoadCartridge() {
     // bytes after its field when it has no zero.
     std::size_t titleLength = 0;
     while (titleLength < kCartTextSize - 1 && bank0[kTitle + titleLength] != 0) ++titleLength;
+    std::unique_lock<std::mutex> textsLock(g_cartInfoLock);
     std::memcpy(g_cartName, bank0 + kTitle, titleLength);
     g_cartName[titleLength] = 0;
     std::snprintf(g_cartType, kCartTextSize, "%s", g_cartTypeNames[bank0[kType]]);
     std::snprintf(g_cartRomSize, kCartTextSize, "%dx16kB", m_romBankCount);
     std::snprintf(g_cartRamSize, kCartTextSize, "%dx8kB", m_ramBankCount);
+    textsLock.unlock();
 
     const u16 publisher = static_cast<u16>((bank0[kLicensee] << 8) | bank0[kDestination]);
     m_log << "  Manufacturer ID: " << std::hex << publisher << std::endl;

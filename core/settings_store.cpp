@@ -2,18 +2,35 @@
 
 #include <QSettings>
 #include <QString>
+#include <mutex>
 
 namespace {
-constexpr const char* kCompany = "Corvale";
-constexpr const char* kApplication = "brisklet";
+std::mutex g_placeLock;
+QString g_company = QStringLiteral("Corvale");
+QString g_application = QStringLiteral("brisklet");
+
+struct Place {
+    QString company, application;
+};
+Place CurrentPlace() {
+    const std::lock_guard<std::mutex> lock(g_placeLock);
+    return {g_company, g_application};
+}
 
 QString Key(const char* section, const char* entry) {
     return QString::fromUtf8(section) + QLatin1Char('/') + QString::fromUtf8(entry);
 }
 }  // namespace
 
+void CSettingsStore::SetRegistryKey(const char* company, const char* application) {
+    const std::lock_guard<std::mutex> lock(g_placeLock);
+    g_company = QString::fromUtf8(company);
+    if (application && *application) g_application = QString::fromUtf8(application);
+}
+
 u32 CSettingsStore::GetProfileInt(const char* section, const char* entry, u32 def) const {
-    const QSettings settings(kCompany, kApplication);
+    const Place place = CurrentPlace();
+    const QSettings settings(place.company, place.application);
     const QVariant value = settings.value(Key(section, entry));
     if (!value.isValid()) return def;
     bool ok = false;
@@ -23,7 +40,8 @@ u32 CSettingsStore::GetProfileInt(const char* section, const char* entry, u32 de
 }
 
 bool CSettingsStore::WriteProfileInt(const char* section, const char* entry, u32 value) const {
-    QSettings settings(kCompany, kApplication);
+    const Place place = CurrentPlace();
+    QSettings settings(place.company, place.application);
     settings.setValue(Key(section, entry), static_cast<uint>(value));
     settings.sync();
     return settings.status() == QSettings::NoError;

@@ -7,6 +7,10 @@
 
 class CSettingsStore {
 public:
+    // Where every store of the process keeps its settings: company, then application
+    // ("Corvale", "brisklet" until set).
+    static void SetRegistryKey(const char* company, const char* application);
+
     // The stored value, or def when the entry is absent or not an unsigned 32-bit number.
     u32 GetProfileInt(const char* section, const char* entry, u32 def) const;
     // True when the value reached the store.

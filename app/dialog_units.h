@@ -1,0 +1,19 @@
+// Dialog templates give positions and sizes in dialog units: a quarter of the dialog
+// font's average character width across, an eighth of its height down. Converting with the
+// font in use keeps the templates' proportions with this system's fonts.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QSize>
+
+class DialogUnits {
+public:
+    explicit DialogUnits(const QFont& font);
+    QRect Rect(int x, int y, int width, int height) const;
+    QSize Size(int width, int height) const;
+
+private:
+    int m_baseX;
+    int m_baseY;
+};

@@ -1,0 +1,119 @@
+#include "app/emu_app.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/joypad_keys.h"
+#include "app/main_dlg.h"
+
+CEmuApp theApp;
+CMainDlg* g_pMainDlg = nullptr;
+
+namespace {
+bool DisplayConfigured() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+// While the application starts, the window system's complaints are kept back; if it cannot
+// start at all, one line says why instead of Qt's several.
+QString g_startupComplaint;
+
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool platform = context.category && QByteArray(context.category).startsWith("qt.qpa");
+    if (type == QtFatalMsg) {
+        const QString reason = g_startupComplaint.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : g_startupComplaint;
+        std::fprintf(stderr, "brisklet: cannot open a window: %s\n", reason.toLocal8Bit().constData());
+        std::_Exit(1);
+    }
+    if (platform) {
+        if (g_startupComplaint.isEmpty()) g_startupComplaint = message.section(QLatin1Char('\n'), 0, 0);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+}  // namespace
+
+int CEmuApp::Run(int argc, char** argv) {
+    if (!DisplayConfigured()) {
+        std::fprintf(stderr,
+                     "brisklet: no display to open a window on (DISPLAY is not set); "
+                     "brisklet-headless runs cartridges without one\n");
+        return 1;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(StartupMessages);
+    QApplication application(argc, argv);
+    qInstallMessageHandler(previous);
+    // Named after the program file, without its extension.
+    application.setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
+    application.setWindowIcon(QIcon(QStringLiteral(":/icons/brisklet.png")));
+    InstallFilter(application);
+    InitInstance();
+    return 0;
+}
+
+bool CEmuApp::InitInstance() {
+    CMainDlg dialog(nullptr);
+    g_pMainDlg = &dialog;
+    // The settings' place: Corvale, then the application's name.
+    CSettingsStore::SetRegistryKey("Corvale", QCoreApplication::applicationName().toUtf8().constData());
+    dialog.DoModal();
+    m_hMainDlg = nullptr;
+    g_pMainDlg = nullptr;
+    return false;
+}
+
+void CEmuApp::InstallFilter(QApplication& application) { application.installEventFilter(this); }
+
+bool CEmuApp::eventFilter(QObject* target, QEvent* event) {
+    return ProcessMessageFilter(target, event) || QObject::eventFilter(target, event);
+}
+
+// A key event reaches the filter several times (the window, the focus widget, its
+// parents). Updating the bit is the same every time, and a consumed key is consumed at its
+// first sighting, so each sighting is treated alike.
+bool CEmuApp::ProcessMessageFilter(QObject* target, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    if (!m_hMainDlg || !g_pMainDlg) return false;
+
+    bool inMainWindow = false;
+    if (target->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(target);
+        inMainWindow = widget == m_hMainDlg || m_hMainDlg->isAncestorOf(widget);
+    } else if (auto* window = qobject_cast<QWindow*>(target)) {
+        inMainWindow = window == m_hMainDlg->windowHandle();
+    }
+    if (!inMainWindow) return false;
+
+    const auto* keyEvent = static_cast<const QKeyEvent*>(event);
+    if (keyEvent->modifiers() & Qt::AltModifier) return false;  // the window system's own keys
+    const JoypadKey* key = FindJoypadKey(VirtualKeyFromQt(keyEvent->key()));
+    if (!key) return false;
+
+    const bool down = event->type() == QEvent::KeyPress;
+    // A held key repeats as release + press pairs: the repeated releases do not let go.
+    const bool release = !down && !keyEvent->isAutoRepeat();
+    const bool running = g_pMainDlg->WithMachine([&](CMachine& machine) {
+        if (down || release) {
+            const u8 joypad = machine.m_joypad.load(std::memory_order_relaxed);
+            machine.m_joypad.store(ApplyJoypadKey(joypad, *key, down), std::memory_order_relaxed);
+        }
+    });
+    return running && key->consumed;
+}
+
+u32 CEmuApp::GetProfileInt(const char* section, const char* entry, u32 def) const {
+    return m_settings.GetProfileInt(section, entry, def);
+}
+
+bool CEmuApp::WriteProfileInt(const char* section, const char* entry, u32 value) const {
+    return m_settings.WriteProfileInt(section, entry, value);
+}

@@ -1,0 +1,114 @@
+#include "app/info_dialogs.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/dialog_units.h"
+#include "app/joypad_keys.h"
+#include "app/resource_ids.h"
+#include "cart/cart_info.h"
+
+namespace {
+QPushButton* OkButton(QDialog* dialog, const QRect& where) {
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setObjectName(QString::number(IDOK));
+    ok->setGeometry(where);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    return ok;
+}
+
+QLabel* Label(QDialog* dialog, const char* text, const QRect& where) {
+    auto* label = new QLabel(QString::fromUtf8(text), dialog);
+    label->setGeometry(where);
+    return label;
+}
+}  // namespace
+
+// ---- Cartridge Information ----
+
+CCartInfoDlg::CCartInfoDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Cartridge Information"));
+    const DialogUnits units(font());
+    setFixedSize(units.Size(150, 122));
+
+    struct Field {
+        QLineEdit** member;
+        int id;
+        const char* label;
+        int x, y, width;
+        int labelWidth;
+    };
+    const Field fields[] = {
+        {&m_nameEdit, IDC_CART_NAME, "Cartridge Name", 7, 17, 126, 50},
+        {&m_romSizeEdit, IDC_CART_ROMSIZE, "ROM Size", 7, 75, 61, 33},
+        {&m_ramSizeEdit, IDC_CART_RAMSIZE, "RAM Size", 74, 75, 61, 32},
+        {&m_typeEdit, IDC_CART_TYPE, "Cartridge Type", 7, 47, 127, 47},
+    };
+    OkButton(this, units.Rect(93, 101, 50, 14));
+    for (const Field& field : fields) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::number(field.id));
+        edit->setGeometry(units.Rect(field.x, field.y, field.width, 14));
+        edit->setReadOnly(true);
+        *field.member = edit;
+        Label(this, field.label, units.Rect(field.x, field.y - 10, field.labelWidth, 8));
+    }
+    OnInitDialog();
+}
+
+// The texts are copied once, when the dialog opens.
+void CCartInfoDlg::OnInitDialog() {
+    const CartInfoTexts texts = ReadCartInfoTexts();
+    m_nameEdit->setText(QString::fromLatin1(texts.name));
+    m_typeEdit->setText(QString::fromLatin1(texts.type));
+    m_ramSizeEdit->setText(QString::fromLatin1(texts.ramSize));
+    m_romSizeEdit->setText(QString::fromLatin1(texts.romSize));
+}
+
+int CCartInfoDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+
+// ---- About ----
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Brisklet"));
+    const DialogUnits units(font());
+    setFixedSize(units.Size(217, 74));
+
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    const QRect iconPlace = units.Rect(13, 15, 21, 20);
+    icon->setGeometry(iconPlace.topLeft().x(), iconPlace.topLeft().y(), 32, 32);
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/brisklet.png")).pixmap(32, 32));
+    Label(this, "Brisklet GameBoy Emulator", units.Rect(40, 13, 99, 8));
+    OkButton(this, units.Rect(178, 7, 32, 14));
+}
+
+int CAboutDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+
+// ---- Help ----
+
+CHelpWnd::CHelpWnd(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Brisklet Help"));
+    QString text = QStringLiteral("<b>Keys</b> (while a cartridge runs)<table>");
+    for (const JoypadKey& key : JoypadKeyMap)
+        text += QStringLiteral("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
+                    .arg(QString::fromUtf8(key.key), QString::fromUtf8(key.button));
+    text += QStringLiteral(
+        "</table><p>Escape ends the program; Enter does too while no cartridge runs.</p>"
+        "<p><b>Menu</b><br>File &gt; Open... runs a cartridge (*.gb), File &gt; Close stops it, "
+        "File &gt; Exit ends the program.<br>Options &gt; Display... sets the magnification and the "
+        "refresh cycles.<br>Help &gt; About Cartridge... shows the running cartridge's header, "
+        "Help &gt; About... the program.</p>");
+    auto* label = new QLabel(text, this);
+    label->setTextFormat(Qt::RichText);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    setAttribute(Qt::WA_DeleteOnClose);
+}

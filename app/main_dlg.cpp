@@ -1,0 +1,247 @@
+#include "app/main_dlg.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QVBoxLayout>
+#include <system_error>
+
+#include "app/display_dlg.h"
+#include "app/emu_app.h"
+#include "app/info_dialogs.h"
+#include "app/resource_ids.h"
+#include "app/screen_widget.h"
+
+namespace {
+// Menu 132.
+struct MenuItem {
+    const char* popup;
+    const char* text;
+    int command;
+};
+constexpr MenuItem kMenu[] = {
+    {"&File", "&Open...", ID_FILE_OPEN},
+    {"&File", "&Close", ID_FILE_CLOSE},
+    {"&File", "E&xit", ID_FILE_EXIT},
+    {"&Options", "&Display...", ID_OPTIONS_DISPLAY},
+    {"&Help", "&Contents", ID_HELP_CONTENTS},
+    {"&Help", "About Cartridge...", ID_HELP_ABOUTCART},
+    {"&Help", "&About...", ID_HELP_ABOUT},
+};
+
+QString ChooseCartridgeFile() {
+    QFileDialog dialog(nullptr, QString(), QString(), QStringLiteral("GameBoy Cartridges (*.gb *.GB)"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.selectFile(QStringLiteral("*.gb"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+
+// Above normal where the system lets us; an ordinary user may not, and that is fine.
+void RaiseThreadPriority() {
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    const int current = getpriority(PRIO_PROCESS, thread);
+    setpriority(PRIO_PROCESS, thread, current - 1);
+}
+}  // namespace
+
+u32 UsableMagnification(u32 stored) {
+    if (stored == 0) return 2;
+    return stored > 4 ? 4 : stored;
+}
+
+CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QString::fromUtf8(kMainTitle));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    m_hIcon = QIcon(QStringLiteral(":/icons/brisklet.png"));
+    m_chooseCartridge = ChooseCartridgeFile;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_pMenuBar = new QMenuBar(this);
+    layout->setMenuBar(m_pMenuBar);
+    m_pClient = new QWidget(this);
+    m_pClient->setObjectName(QStringLiteral("client"));
+    layout->addWidget(m_pClient);
+    m_pScreenWidget = new CScreenWidget(m_screen, m_pClient);
+    m_pScreenWidget->setObjectName(QString::number(IDC_SCREEN));
+    BuildMenu();
+}
+
+CMainDlg::~CMainDlg() {
+    StopEmulation();
+    if (theApp.m_hMainDlg == this) theApp.m_hMainDlg = nullptr;
+    delete m_pScreenWidget;  // before m_screen goes
+}
+
+void CMainDlg::BuildMenu() {
+    QMenu* popup = nullptr;
+    const char* popupName = nullptr;
+    for (const MenuItem& item : kMenu) {
+        if (!popupName || qstrcmp(popupName, item.popup) != 0) {
+            popup = m_pMenuBar->addMenu(QString::fromUtf8(item.popup));
+            popupName = item.popup;
+        }
+        QAction* action = popup->addAction(QString::fromUtf8(item.text));
+        action->setData(item.command);
+        const int command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    }
+}
+
+int CMainDlg::DoModal() {
+    if (!m_initialised) OnInitDialog();
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+void CMainDlg::showEvent(QShowEvent* event) {
+    if (!m_initialised) OnInitDialog();
+    QDialog::showEvent(event);
+}
+
+void CMainDlg::OnInitDialog() {
+    m_initialised = true;
+    setWindowIcon(m_hIcon);
+    const u32 magnification = UsableMagnification(theApp.GetProfileInt(kSettingsSection, kMagnificationEntry, 0));
+    ApplyGeometry(magnification);
+    m_screen.CreateScreen(kScreenWidth, kScreenHeight, -1, magnification);
+    m_screen.LoadStartupImage();
+    theApp.m_hMainDlg = this;
+}
+
+// The client area below the menu bar: 160 m + 32 by 144 m + 32, fixed.
+void CMainDlg::ApplyGeometry(u32 magnification) {
+    const int width = static_cast<int>(kScreenWidth * magnification + 2 * kScreenMargin);
+    const int height = static_cast<int>(kScreenHeight * magnification + 2 * kScreenMargin);
+    m_pClient->setFixedSize(width, height);
+    adjustSize();
+    update();
+}
+
+bool CMainDlg::OnCommand(int id) {
+    switch (id) {
+        case ID_FILE_OPEN:
+            OnOpenCartridge();
+            return true;
+        case ID_FILE_CLOSE:
+            StopEmulation();
+            return true;
+        case ID_FILE_EXIT:
+            // A close request, handled later like the close box.
+            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+            return true;
+        case ID_OPTIONS_DISPLAY: {
+            CDisplayDlg dialog(this);
+            if (dialog.DoModal() != IDOK) return true;
+            const u32 stored = theApp.GetProfileInt(kSettingsSection, kMagnificationEntry, 0);
+            if (stored == 0) return true;
+            const u32 magnification = UsableMagnification(stored);
+            m_screen.SetMagnification(magnification);
+            ApplyGeometry(magnification);
+            const u32 refreshRate = theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 2);
+            WithMachine([&](CMachine& machine) { machine.m_refreshRate.store(refreshRate, std::memory_order_relaxed); });
+            return true;
+        }
+        case ID_HELP_ABOUTCART:
+            if (IsRunning()) CCartInfoDlg(this).DoModal();
+            return true;
+        case ID_HELP_ABOUT:
+        case IDM_ABOUTBOX:
+            CAboutDlg(this).DoModal();
+            return true;
+        case ID_HELP_CONTENTS:
+            return true;  // nothing to show
+        default:
+            return false;
+    }
+}
+
+void CMainDlg::OnOpenCartridge() {
+    for (;;) {
+        m_pScreenWidget->setFocus();
+        if (!WithMachine([](CMachine& machine) { machine.m_running.store(0, std::memory_order_relaxed); })) break;
+        JoinWorker();
+    }
+    JoinWorker();  // also a worker that ended by itself (a rejected image)
+
+    const QString path = m_chooseCartridge();
+    if (path.isEmpty()) return;
+
+    auto* machine = new CMachine(&m_screen, QFile::encodeName(path).constData());
+    machine->m_refreshRate.store(theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 2),
+                                 std::memory_order_relaxed);
+    {
+        const std::lock_guard<std::mutex> lock(m_machineLock);
+        m_pMachine = machine;
+    }
+    try {
+        m_pThread = std::thread(EmulationThreadProc, this);
+    } catch (const std::system_error&) {
+        const std::lock_guard<std::mutex> lock(m_machineLock);
+        m_pMachine = nullptr;
+        delete machine;  // never ran: nothing to store
+    }
+}
+
+void CMainDlg::EmulationThreadProc(CMainDlg* dialog) {
+    RaiseThreadPriority();
+    CMachine* machine;
+    {
+        const std::lock_guard<std::mutex> lock(dialog->m_machineLock);
+        machine = dialog->m_pMachine;
+    }
+    machine->LoadAndRun();
+    {
+        const std::lock_guard<std::mutex> lock(dialog->m_machineLock);
+        dialog->m_pMachine = nullptr;
+    }
+    delete machine;  // stores battery RAM
+}
+
+void CMainDlg::JoinWorker() {
+    if (m_pThread.joinable()) m_pThread.join();
+}
+
+void CMainDlg::StopEmulation() {
+    WithMachine([](CMachine& machine) { machine.m_running.store(0, std::memory_order_relaxed); });
+    JoinWorker();
+}
+
+void CMainDlg::OnClose() { StopEmulation(); }
+
+void CMainDlg::closeEvent(QCloseEvent* event) {
+    OnClose();
+    QDialog::closeEvent(event);
+}
+
+// Every way of ending the window (OK, Cancel, Escape, the close box) comes through here.
+void CMainDlg::done(int result) {
+    StopEmulation();
+    QDialog::done(result);
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (!IsRunning()) accept();  // while a cartridge runs, Enter is its Start button
+        return;
+    }
+    if (plain && key == Qt::Key_F1) {
+        auto* help = new CHelpWnd(this);
+        help->show();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,42 @@
+// Identifiers of the program's resources: dialog templates, menu, icon, strings, controls
+// and commands.
+#pragma once
+
+// Templates, menu, icon, string.
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDS_ABOUTBOX = 101;
+inline constexpr int IDD_BRISKLET_DIALOG = 102;
+inline constexpr int IDR_MAINFRAME = 128;
+inline constexpr int IDR_MENU = 132;
+inline constexpr int IDD_DISPLAY = 136;
+inline constexpr int IDD_CARTINFO = 137;
+
+// Controls.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDC_SCREEN = 103;
+inline constexpr int IDC_MAG_SPIN = 1017;
+inline constexpr int IDC_MAG_EDIT = 1018;
+inline constexpr int IDC_REFRESH_SPIN = 1019;
+inline constexpr int IDC_REFRESH_EDIT = 1020;
+inline constexpr int IDC_CART_NAME = 1019;
+inline constexpr int IDC_CART_ROMSIZE = 1020;
+inline constexpr int IDC_CART_RAMSIZE = 1021;
+inline constexpr int IDC_CART_TYPE = 1022;
+
+// Commands.
+inline constexpr int IDM_ABOUTBOX = 16;
+inline constexpr int ID_FILE_OPEN = 57601;
+inline constexpr int ID_FILE_CLOSE = 57602;
+inline constexpr int ID_FILE_EXIT = 32776;
+inline constexpr int ID_OPTIONS_DISPLAY = 32790;
+inline constexpr int ID_HELP_CONTENTS = 32782;
+inline constexpr int ID_HELP_ABOUTCART = 32791;
+inline constexpr int ID_HELP_ABOUT = 32781;
+inline constexpr int ID_HELP = 57670;
+
+inline constexpr const char* kMainTitle = "Brisklet 0.3 Build 74";
+inline constexpr const char* kAboutMenuText = "&About Pelvo...";  // string 101
+inline constexpr const char* kSettingsSection = "Display Settings";
+inline constexpr const char* kMagnificationEntry = "Magnification";
+inline constexpr const char* kRefreshRateEntry = "Refresh Rate";

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up (packages, configure, build) and runs the whole test suite.
+#   scripts/test.sh                         the suite, Release build in build/
+#   scripts/test.sh --sanitize LIST         the suite built with -fsanitize=LIST in build-sanitize-*/
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+args=()
+if [ "${1:-}" = "--sanitize" ]; then
+  build="$root/build-sanitize-${2//,/-}"
+  args=(-DBRISKLET_SANITIZE="$2" -DBRISKLET_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+"$root/scripts/setup.sh" "$build" "${args[@]}"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)"
