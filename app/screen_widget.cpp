@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QList>
-#include <QMetaObject>
 #include <QPainter>
 
 namespace {
@@ -30,6 +29,11 @@ CScreenWidget::CScreenWidget(CScreenWnd& screen, QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("screen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    m_repaintTimer.setInterval(15);
+    connect(&m_repaintTimer, &QTimer::timeout, this, [this] {
+        if (m_repaintWanted.exchange(false)) update();
+    });
+    m_repaintTimer.start();
     m_screen.AttachView(this);
 }
 
@@ -40,9 +44,7 @@ void CScreenWidget::PlaceScreen(int left, int top, int width, int height) {
     update();
 }
 
-void CScreenWidget::RequestRepaint() {
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
-}
+void CScreenWidget::RequestRepaint() { m_repaintWanted.store(true); }
 
 void CScreenWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -2,7 +2,9 @@
 // last presented frame nearest-neighbour at the current magnification.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
+#include <atomic>
 
 #include "video/screen_wnd.h"
 
@@ -13,7 +15,8 @@ public:
     ~CScreenWidget() override;
 
     void PlaceScreen(int left, int top, int width, int height) override;
-    // Called from the emulation thread: queues an update on the user-interface thread.
+    // Called from the emulation thread: the user-interface thread looks for the request at
+    // the display's pace and repaints once for all the frames presented meanwhile.
     void RequestRepaint() override;
 
 protected:
@@ -21,4 +24,6 @@ protected:
 
 private:
     CScreenWnd& m_screen;
+    std::atomic<bool> m_repaintWanted{false};
+    QTimer m_repaintTimer;
 };

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up (packages, configure, build) and runs the demo cartridge headless.
+# Sets up (packages, configure, build) and starts Brisklet in build/demo, where its start-up
+# image dmp.raw and the demo cartridge brisklet-demo.gb are.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" "$root/build"
 demo="$root/build/demo"
+echo "The demo cartridge is $demo/brisklet-demo.gb: open it with File > Open..., move with the arrow keys."
 cd "$demo"
-"$root/build/brisklet-headless" --frames 240 --joypad 60:FE --png "$demo/demo.png" "$demo/brisklet-demo.gb"
-echo "The demo cartridge ran headless; its last frame is in $demo/demo.png"
+exec "$root/build/brisklet"

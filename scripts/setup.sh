@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Brisklet needs (only those missing; apt, with sudo when not
 # root), then configures and builds.
-#   scripts/setup.sh [BUILD_DIR [CMAKE_ARGS...]]      default BUILD_DIR: build/
+#   scripts/setup.sh [--test-tools] [BUILD_DIR [CMAKE_ARGS...]]      default BUILD_DIR: build/
+# --test-tools also installs what the tests drive the program with: an X server, synthetic
+# keys, screenshots and the launcher validator.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-[ $# -gt 0 ] && shift
-
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools libxkbcommon-dev libgl-dev fonts-dejavu-core)
+if [ "${1:-}" = "--test-tools" ]; then
+  packages+=(xvfb xauth xdotool imagemagick desktop-file-utils)
+  shift
+fi
+build=${1:-$root/build}
+[ $# -gt 0 ] && shift
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -2,6 +2,7 @@
 # Sets up (packages, configure, build) and runs the whole test suite.
 #   scripts/test.sh                         the suite, Release build in build/
 #   scripts/test.sh --sanitize LIST         the suite built with -fsanitize=LIST in build-sanitize-*/
+# Further arguments go to ctest (for instance -R shell).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -9,7 +10,8 @@ args=()
 if [ "${1:-}" = "--sanitize" ]; then
   build="$root/build-sanitize-${2//,/-}"
   args=(-DBRISKLET_SANITIZE="$2" -DBRISKLET_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  shift 2
 fi
-"$root/scripts/setup.sh" "$build" "${args[@]}"
+"$root/scripts/setup.sh" --test-tools "$build" "${args[@]}"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)"
+ctest --output-on-failure -j"$(nproc)" "$@"

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The desktop program in a real window, under Xvfb with the real X platform: open the demo
+# cartridge through File > Open... with synthetic keys, check that the screen shows the
+# cartridge's picture at the stored magnification, press a joypad key and see the picture
+# change, then end the window and check for an orderly stop.
+#   real_window_test.sh BUILD_DIR [SCREENSHOT_OUT]
+set -euo pipefail
+build=$(cd "$1" && pwd)
+screenshot_out=${2:-}
+for tool in Xvfb xdotool /usr/bin/import /usr/bin/convert /usr/bin/compare; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/test.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid= ; app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$run/debugout.txt" ] && { echo "--- debugout.txt"; cat "$run/debugout.txt"; echo; }; exit 1; }
+
+# A folder with a space in its name, holding the cartridge and the start-up image.
+run="$work/my games"
+mkdir -p "$run" "$work/config/Corvale" "$work/expected"
+cp "$build/demo/brisklet-demo.gb" "$build/demo/dmp.raw" "$run/"
+magnification=3
+printf '[Display%%20Settings]\nMagnification=%d\n' "$magnification" > "$work/config/Corvale/brisklet.conf"
+
+# The picture the cartridge shows before any key, as the headless tool draws it.
+(cd "$work/expected" && cp "$build/demo/brisklet-demo.gb" . &&
+ "$build/brisklet-headless" --frames 30 --png expected.png brisklet-demo.gb >/dev/null)
+convert "$work/expected/expected.png" -filter point -resize "$((magnification * 100))%" "$work/expected-big.png"
+
+# An X server of our own.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
+
+(cd "$run" && exec "$build/brisklet") >"$work/brisklet.log" 2>&1 &
+app_pid=$!
+window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1) || fail "no main window"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"  # X Y WIDTH HEIGHT
+client_w=$((160 * magnification + 32)); client_h=$((144 * magnification + 32))
+[ "$WIDTH" -eq "$client_w" ] || fail "window width $WIDTH, want $client_w"
+menu_h=$((HEIGHT - client_h))
+[ "$menu_h" -gt 10 ] && [ "$menu_h" -lt 60 ] || fail "window height $HEIGHT leaves no room for a menu bar"
+screen_geometry="$((160 * magnification))x$((144 * magnification))+$((X + 16))+$((Y + menu_h + 16))"
+
+shoot() { import -window root -crop "$screen_geometry" +repage "$1"; }
+differing() { compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 || true; }
+
+# File > Open..., then the path typed into the file dialog.
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+sleep 0.3
+xdotool key --window "$window" alt+f
+sleep 0.5
+xdotool key o
+sleep 1.5
+xdotool type --delay 15 "$run/brisklet-demo.gb"
+xdotool key Return
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+# The log's last lines stay in its buffer while the machine runs: watch the screen instead.
+shown=no
+for _ in $(seq 40); do
+  shoot "$work/running.png"
+  [ "$(differing "$work/running.png" "$work/expected-big.png")" = "0" ] && { shown=yes; break; }
+  sleep 0.25
+done
+[ "$shown" = yes ] || fail "the screen does not show the cartridge's picture at magnification $magnification"
+
+# Right held down for a while moves the sprite: the picture changes.
+xdotool keydown Right
+sleep 1.5
+xdotool keyup Right
+sleep 0.5
+shoot "$work/moved.png"
+[ "$(differing "$work/moved.png" "$work/running.png")" != "0" ] || fail "the picture did not change after Right"
+
+if [ -n "$screenshot_out" ]; then
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot_out"
+fi
+
+# Escape ends the window; the emulation is stopped first and battery RAM stored.
+xdotool key Escape
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after Escape"
+wait "$app_pid" || fail "the program ended with status $?"
+app_pid=
+tail -c 200 "$run/debugout.txt" | grep -q "Opening$run/brisklet-demo.sav\$" || fail "no orderly stop in the log"
+[ "$(stat -c %s "$run/brisklet-demo.sav")" -eq 16384 ] || fail "battery file missing or short"
+echo "PASS: real window at magnification $magnification, picture, joypad and orderly stop"
