@@ -14,6 +14,13 @@
 CEmuApp theApp;
 CMainDlg* g_pMainDlg = nullptr;
 
+// The icons are compiled into this static library, where nothing else would make the linker
+// keep their object: registering them here does (this file is always linked).
+static const int g_resourcesRegistered = [] {
+    Q_INIT_RESOURCE(brisklet);
+    return 1;
+}();
+
 namespace {
 bool DisplayConfigured() {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {

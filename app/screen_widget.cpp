@@ -1,23 +1,31 @@
 #include "app/screen_widget.h"
 
 #include <QImage>
-#include <QList>
 #include <QPainter>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 class PainterTarget : public CPaintTarget {
 public:
     explicit PainterTarget(QPainter& painter) : m_painter(painter) {}
 
+    // Enlarged here, nearest-neighbour, and drawn 1:1: a large image that the painter
+    // scales itself has its lines spread over Qt's thread pool.
     void DrawFrame(const u8* indices, const RgbQuad* colours, u32 width, u32 height, u32 magnification) override {
-        QImage image(indices, static_cast<int>(width), static_cast<int>(height), static_cast<int>(width),
-                     QImage::Format_Indexed8);
-        QList<QRgb> table(256);
+        const int m = static_cast<int>(magnification);
+        QImage image(static_cast<int>(width) * m, static_cast<int>(height) * m, QImage::Format_RGB32);
+        if (image.isNull()) return;
+        QRgb table[256];
         for (int i = 0; i < 256; ++i) table[i] = qRgb(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue);
-        image.setColorTable(table);
-        m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        m_painter.drawImage(QRect(0, 0, static_cast<int>(width * magnification), static_cast<int>(height * magnification)),
-                            image);
+        for (u32 y = 0; y < height; ++y) {
+            const int top = static_cast<int>(y) * m;
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(top));
+            const u8* const row = indices + y * width;
+            for (u32 x = 0; x < width; ++x) std::fill_n(line + x * magnification, m, table[row[x]]);
+            for (int copy = 1; copy < m; ++copy) std::memcpy(image.scanLine(top + copy), line, image.bytesPerLine());
+        }
+        m_painter.drawImage(0, 0, image);
     }
 
 private:

@@ -1,0 +1,125 @@
+// The screen widget: it paints the last presented frame through the colour table,
+// nearest-neighbour at the current magnification, also on a repaint without a new frame;
+// the start-up image "dmp.raw" is what it shows first.
+#include <vector>
+
+#include "tests/shell/shell_support.h"
+
+namespace {
+
+using shell::ColourOf;
+using shell::MainWindow;
+
+// Expects every pixel of the widget's picture to be the colour of frame index
+// frame[y / m][x / m].
+void ExpectPicture(CMainDlg& dialog, const std::vector<u8>& frame, int m) {
+    const QImage picture = dialog.m_pScreenWidget->grab().toImage();
+    ASSERT_EQ(picture.size(), QSize(160 * m, 144 * m));
+    int wrong = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const u8 index = frame[(y / m) * 160 + x / m];
+            const QRgb want = ColourOf(dialog.m_screen, index);
+            const QRgb got = picture.pixel(x, y) | 0xFF000000u;
+            if (got != want && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " index " << int{index} << ": got " << std::hex << got
+                              << " want " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Every index 0 to 20 in stripes and steps, so that neighbouring pixels differ.
+std::vector<u8> Pattern(int seed) {
+    std::vector<u8> frame(kFrameBytes);
+    for (u32 i = 0; i < kFrameBytes; ++i) frame[i] = static_cast<u8>((i % 160 + i / 160 * 3 + seed) % 21);
+    return frame;
+}
+
+class ScreenWidgetTest : public shell::ShellTest {};
+
+TEST_F(ScreenWidgetTest, ColourTableAsPainted) {
+    MainWindow window;
+    window.Show();
+    const u8 indices[] = {0, 1, 2, 3, 4, 7, 8, 11, 12, 13, 14, 15, 20};
+    const QRgb colours[] = {qRgb(252, 252, 104), qRgb(189, 189, 14),  qRgb(126, 126, 180), qRgb(63, 63, 90),
+                            qRgb(0, 63, 0),      qRgb(0, 252, 0),     qRgb(252, 252, 252), qRgb(63, 63, 63),
+                            qRgb(252, 252, 252), qRgb(189, 189, 189), qRgb(126, 126, 126), qRgb(63, 63, 63),
+                            qRgb(0, 0, 0)};
+    for (std::size_t i = 0; i < std::size(indices); ++i) {
+        SCOPED_TRACE(int{indices[i]});
+        EXPECT_EQ(ColourOf(window->m_screen, indices[i]), colours[i]);
+        std::fill(window->m_screen.m_pBits, window->m_screen.m_pBits + kFrameBytes, indices[i]);
+        window->m_screen.Present();
+        const QImage picture = window->m_pScreenWidget->grab().toImage();
+        EXPECT_EQ(picture.pixel(0, 0) | 0xFF000000u, colours[i]);
+        EXPECT_EQ(picture.pixel(319, 287) | 0xFF000000u, colours[i]);
+    }
+}
+
+// Presented frames at every magnification, and repaints without a new frame: the frame
+// buffer drawn into after the last Present does not show, and a changed magnification
+// shows the same frame at the new size.
+TEST_F(ScreenWidgetTest, PaintsTheLastPresentedFrame) {
+    MainWindow window;
+    window.Show();
+    CScreenWnd& screen = window->m_screen;
+    const std::vector<u8> first = Pattern(0), second = Pattern(7);
+
+    std::copy(first.begin(), first.end(), screen.m_pBits);
+    screen.Present();
+    ExpectPicture(*window, first, 2);
+
+    std::copy(second.begin(), second.end(), screen.m_pBits);  // drawn, not presented
+    window->m_pScreenWidget->repaint();
+    ExpectPicture(*window, first, 2);
+
+    for (const u32 m : {3u, 1u, 4u}) {
+        SCOPED_TRACE(m);
+        screen.SetMagnification(m);
+        ExpectPicture(*window, first, static_cast<int>(m));
+    }
+    screen.Present();
+    ExpectPicture(*window, second, 4);
+}
+
+// Close keeps the last picture the cartridge presented, over the start-up image. The
+// counting cartridge's screen is all background shade 0 through BGP 0xE4: index 0.
+TEST_F(ScreenWidgetTest, CloseKeepsTheCartridgesPicture) {
+    test::WriteBinaryFile("dmp.raw", std::vector<u8>(kFrameBytes, 15));
+    shell::CountingCart().WriteTo("count.gb");
+    MainWindow window;
+    window.Show();
+    ExpectPicture(*window, std::vector<u8>(kFrameBytes, 15), 2);
+    ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
+    window.Command(ID_FILE_CLOSE);
+    ExpectPicture(*window, std::vector<u8>(kFrameBytes, 0), 2);
+}
+
+// "dmp.raw" of any length: its leading bytes, up to one frame, are the first picture.
+TEST_F(ScreenWidgetTest, StartupImageOfAnyLength) {
+    struct Case {
+        const char* name;
+        std::size_t length;  // npos: no file
+    };
+    const Case cases[] = {{"absent", std::string::npos}, {"empty", 0}, {"10 bytes", 10},
+                          {"one frame", kFrameBytes}, {"longer", kFrameBytes + 5000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("dmp.raw");
+        std::vector<u8> file;
+        for (std::size_t i = 0; c.length != std::string::npos && i < c.length; ++i)
+            file.push_back(static_cast<u8>(15 - i % 5));  // 15, 14, 13, 12, 11, 15, ...
+        if (c.length != std::string::npos) test::WriteBinaryFile("dmp.raw", file);
+
+        std::vector<u8> expected(kFrameBytes, 0);  // nothing drawn yet: index 0
+        std::copy_n(file.begin(), std::min<std::size_t>(file.size(), kFrameBytes), expected.begin());
+        MainWindow window;
+        window.Show();
+        ExpectPicture(*window, expected, 2);
+        EXPECT_EQ(std::vector<u8>(window->m_screen.m_pBits, window->m_screen.m_pBits + kFrameBytes), expected);
+    }
+    EXPECT_EQ(test::ReadBinaryFile("dmp.raw").size(), kFrameBytes + 5000);  // never written
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The shell tests' program: an application on the offscreen platform with theApp's
+// keyboard filter installed, and a settings store of its own in a fresh directory, set
+// before anything can use QSettings (which fixes its place at first use).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/emu_app.h"
+#include "core/settings_store.h"
+
+int main(int argc, char** argv) {
+    std::string config = (std::filesystem::temp_directory_path() / "brisklet-shell-config-XXXXXX").string();
+    if (!mkdtemp(config.data())) return 2;
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+    int result = 0;
+    {
+        QApplication application(argc, argv);
+        // As InitInstance names the store's place.
+        CSettingsStore::SetRegistryKey("Corvale", QCoreApplication::applicationName().toUtf8().constData());
+        theApp.InstallFilter(application);
+        testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(config, ignored);
+    return result;
+}
