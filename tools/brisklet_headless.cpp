@@ -4,6 +4,7 @@
 // The machine runs on an emulation thread, as in the desktop program. The tool stops it
 // by the machine's own stop path: on the emulation thread, at the N-th presented frame,
 // or from the main thread when the time limit runs out.
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -33,7 +34,9 @@ const char* const kUsage =
     "  --timeout S       stop after S seconds of wall time, exit status 3 (default 60)\n"
     "  --png FILE        write the final frame as a 160 x 144 RGB PNG\n"
     "  --dump-frame FILE write the 23040 frame-buffer bytes\n"
-    "  --dump-memory FILE write the 65536 bytes of the address space\n";
+    "  --dump-memory FILE write the 65536 bytes of the address space\n"
+    "  --help            show this text\n"
+    "exit status: 0 ran, 1 cartridge rejected, 2 usage error, 3 time limit reached\n";
 
 struct JoypadEvent {
     u64 frame;
@@ -46,10 +49,15 @@ struct Options {
     std::vector<JoypadEvent> joypad;
     double timeoutSeconds = 60;
     std::string png, dumpFrame, dumpMemory, cartridge;
+    bool help = false;
 };
 
+// Digits only: no sign, no blanks, no "0x".
 bool ParseUnsigned(const std::string& text, u64 max, u64& value, int base = 10) {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+            return false;
     errno = 0;
     char* end = nullptr;
     const unsigned long long parsed = std::strtoull(text.c_str(), &end, base);
@@ -74,6 +82,10 @@ bool ParseJoypad(const std::string& text, JoypadEvent& event) {
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
+        }
         if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             if (i + 1 >= argc) {
                 error = "option " + arg + " needs a value";
@@ -95,9 +107,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                     error = "bad value for --timeout: " + value;
                     return false;
                 }
-            } else if (arg == "--png" || arg == "--dump-frame" || arg == "--dump-memory") {
+            } else if ((arg == "--png" || arg == "--dump-frame" || arg == "--dump-memory") && !value.empty()) {
                 (arg == "--png" ? options.png : arg == "--dump-frame" ? options.dumpFrame : options.dumpMemory) = value;
-            } else if (arg == "--frames" || arg == "--refresh" || arg == "--joypad") {
+            } else if (arg == "--frames" || arg == "--refresh" || arg == "--joypad" || arg == "--png" ||
+                       arg == "--dump-frame" || arg == "--dump-memory") {
                 error = "bad value for " + arg + ": " + value;
                 return false;
             } else {
@@ -182,6 +195,10 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "brisklet-headless: %s\n%s", error.c_str(), kUsage);
         return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return kExitRan;
     }
 
     CScreenWnd screen;
