@@ -9,6 +9,7 @@
 
 #include "app/display_dlg.h"
 #include "app/info_dialogs.h"
+#include "app/joypad_keys.h"
 #include "tests/shell/shell_support.h"
 
 namespace {
@@ -244,6 +245,30 @@ TEST(DesktopEntry, PassesDesktopFileValidate) {
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << test::ReadTextFile("validate.out");
     EXPECT_EQ(test::ReadTextFile("validate.out"), "");  // no warnings either
+}
+
+// ---- F1 ----
+
+// F1 over the main window opens the help window, which names the eight keys, their
+// buttons and the menu's commands.
+TEST(HelpWindow, F1ListsTheKeysAndTheMenu) {
+    test::ScratchDir dir;
+    shell::MainWindow window;
+    window.Show();
+    EXPECT_EQ(window->findChild<CHelpWnd*>(), nullptr);
+    shell::WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_F1);
+    shell::WindowKey(window->windowHandle(), QEvent::KeyRelease, Qt::Key_F1);
+    auto* help = window->findChild<CHelpWnd*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    const QString text = help->findChild<QLabel*>()->text();
+    for (const JoypadKey& key : JoypadKeyMap) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(key.key))) << key.key;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(key.button))) << key.button;
+    }
+    for (const char* item : {"Open...", "Close", "Exit", "Display...", "About Cartridge...", "About..."})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(item))) << item;
+    help->close();
 }
 
 }  // namespace
