@@ -19,7 +19,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$run/debugout.txt" ] && { echo "--- debugout.txt"; cat "$run/debugout.txt"; echo; }; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  [ -f "$run/debugout.txt" ] && { echo "--- debugout.txt"; cat "$run/debugout.txt"; echo; }
+  [ -s "$work/brisklet.log" ] && { echo "--- the program's output"; head -c 20000 "$work/brisklet.log"; }
+  exit 1
+}
 
 # A folder with a space in its name, holding the cartridge and the start-up image.
 run="$work/my games"
