@@ -130,11 +130,15 @@ void CMachine::ResetHardware() {
 // countdown at 0. The STAT mode bits are (countdown >> 5) & 3: 2 for the first
 // instruction of a line, then 1, then 0. Nothing but this loop changes those two bits,
 // so they are set once per stretch of equal mode instead of once per instruction.
+// All instructions are called from one place: written out once per instruction of a
+// line, the calls count fewer host instructions but run far slower, as every copy of
+// the indirect call needs its own branch prediction.
 void CMachine::RunLoop() {
     m_pFetch = m_pMem;
     m_lineCountdown = m_linePeriod;
     const u8* const fetch = m_pFetch;  // no handler moves the fetch base
     u8& stat = m_pMem[io::STAT];
+    const OpFunc* const handlers = m_opFuncs;  // m_opTable as plain addresses
 
     while (m_running.load(std::memory_order_relaxed)) {
         u16 countdown = m_lineCountdown;
@@ -142,7 +146,7 @@ void CMachine::RunLoop() {
         const u16 stretchEnd = countdown & ~31;
         for (;;) {
             const u8 opcode = fetch[g_regs.PC++];
-            (this->*m_opTable[opcode])();
+            handlers[opcode](this);
             if (countdown == stretchEnd) break;
             m_lineCountdown = --countdown;  // OpHalt reads it
             if (!m_running.load(std::memory_order_relaxed)) return;

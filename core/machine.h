@@ -58,6 +58,8 @@ extern i32 g_frameCounter;
 
 class CMachine;
 using OpHandler = void (CMachine::*)();
+// A handler's plain address, called with the machine as its only argument.
+using OpFunc = void (*)(CMachine*);
 
 class CMachine {
 public:
@@ -74,6 +76,8 @@ public:
     // Write path: every store of the processor goes through WriteByte.
     void WriteByte(u16 address, u8 value);
     void WriteHigh(u16 address, u8 value);
+    // WriteByte's out-of-line part: 0x0000-0x7FFF and 0xFF00-0xFFFF.
+    void WriteSpecial(u16 address, u8 value);
 
     i16 LineTick();
 
@@ -138,6 +142,11 @@ public:
     u8* m_pWinMap;
     u8 m_spritesSeen;
 
+    // The run loop's copy of m_opTable as plain function addresses, made once by
+    // BuildOpTables: a call through it skips the adjustment and virtual test of a
+    // pointer to member.
+    OpFunc m_opFuncs[256];
+
     // ---- Instruction handlers (cpu/) ----
     // Register fields: 0..7 = B, C, D, E, H, L, (HL), A. Pair fields: 0..3 = BC, DE, HL,
     // SP (AF in place of SP for PUSH and POP). Condition fields: 0..3 = NZ, Z, NC, C.
@@ -201,6 +210,7 @@ private:
     u8 FetchByte();
     u16 FetchWord();
     void Push(u16 value);
+    void PushSpecial(u16 sp, u16 value);  // Push when a byte leaves plain memory
     u16 Pop();
 
     void ResetHardware();
@@ -217,15 +227,19 @@ private:
     void DrawWindow(u8 line);
 };
 
-// The common stores (video RAM, cartridge RAM window, work RAM) are plain; the rest of
-// the map is decided out of line.
+// Everything from 0x8000 to 0xFEFF (video RAM, the cartridge RAM window, work RAM, the
+// plain memory above it and the sprite table) simply stores the byte: one compare on
+// the handlers' path. ROM addresses and the I/O page are decided out of line.
 inline void CMachine::WriteByte(u16 address, u8 value) {
+    if (static_cast<u16>(address - 0x8000) < 0x7F00) {
+        m_pMem[address] = value;
+        return;
+    }
+    WriteSpecial(address, value);
+}
+
+[[gnu::noinline]] inline void CMachine::WriteSpecial(u16 address, u8 value) {
     switch (address >> 13) {
-        case 4:
-        case 5:
-        case 6:
-            m_pMem[address] = value;  // 0x8000-0xDFFF
-            return;
         case 1:
             SelectRomBank(address, value);  // 0x2000-0x3FFF
             return;
@@ -233,7 +247,7 @@ inline void CMachine::WriteByte(u16 address, u8 value) {
             SelectRamBank(value);  // 0x4000-0x5FFF
             return;
         case 7:
-            WriteHigh(address, value);  // 0xE000-0xFFFF
+            WriteHigh(address, value);  // 0xFF00-0xFFFF: I/O registers, high RAM, IE
             return;
         default:
             return;  // 0x0000-0x1FFF, 0x6000-0x7FFF: ROM, ignored

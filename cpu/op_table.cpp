@@ -67,6 +67,18 @@ void CMachine::BuildOpTables() {
 
     // No two-byte 0xED sequence is an instruction: each one is reported.
     std::fill(std::begin(m_opTableED), std::end(m_opTableED), &CMachine::OpUnrecognizedED);
+
+    // The run loop calls through plain function addresses taken from m_opTable, which
+    // stays as it is from here on. GCC's bound-member-function extension gives the
+    // address that a call through the pointer to member would reach (CMachine has no
+    // virtual operations, so that is the handler itself, called with `this`).
+#if !defined(__GNUC__) || defined(__clang__)
+#error "the run loop's plain handler addresses need GCC's bound-member-function extension"
+#endif
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    for (int opcode = 0; opcode < 256; ++opcode) m_opFuncs[opcode] = (OpFunc)(this->*m_opTable[opcode]);
+#pragma GCC diagnostic pop
 }
 
 void CMachine::OpPrefixED() {

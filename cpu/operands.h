@@ -2,7 +2,14 @@
 // conditions, immediate operands and the stack. Included only by the handler sources.
 #pragma once
 
+#include <cstring>
+
 #include "core/machine.h"
+
+// The core is built as position-independent code, where a default-visibility global is
+// reached through a loaded address. Declared hidden here, g_regs is addressed directly
+// (one instruction less in every handler); the program links it statically either way.
+extern CpuRegs g_regs [[gnu::visibility("hidden")]];
 
 // Register field values.
 enum : int { kRegB, kRegC, kRegD, kRegE, kRegH, kRegL, kRegHLInd, kRegA };
@@ -29,6 +36,17 @@ inline u8& F() { return g_regs.AF.lo; }
 
 // Sign and zero flags of an 8-bit result.
 inline u8 SignZero(u8 result) { return static_cast<u8>((result & kFlagS) | (result == 0 ? kFlagZ : 0)); }
+
+// The 16-bit value at address, low byte first; at 0xFFFF the high byte comes from 0x0000.
+// Below that, one 16-bit load (the host is little-endian, as the register pairs are).
+[[gnu::always_inline]] inline u16 ReadWord(const u8* mem, u16 address) {
+    if (address != 0xFFFF) [[likely]] {
+        u16 word;
+        std::memcpy(&word, mem + address, sizeof word);
+        return word;
+    }
+    return static_cast<u16>(mem[0xFFFF] | (mem[0] << 8));
+}
 }  // namespace cpu
 
 template <int R>
@@ -65,23 +83,40 @@ template <int CC>
 
 [[gnu::always_inline]] inline u8 CMachine::FetchByte() { return m_pMem[g_regs.PC++]; }
 
-// Low byte first; PC wraps between the two bytes.
+// Low byte first; PC wraps between the two bytes. PC is read and written once: a byte
+// read may alias anything, so stepping PC per byte would store it twice.
 [[gnu::always_inline]] inline u16 CMachine::FetchWord() {
-    const u8 lo = FetchByte();
-    const u8 hi = FetchByte();
-    return static_cast<u16>(lo | (hi << 8));
+    const u16 pc = g_regs.PC;
+    const u16 word = cpu::ReadWord(m_pMem, pc);
+    g_regs.PC = static_cast<u16>(pc + 2);
+    return word;
 }
 
-// High byte to the higher address, each byte through the write path.
+// High byte to SP - 1, then low byte to SP - 2, each through the write path. The write
+// path never reads the registers, so SP is moved by 2 at once. When both bytes land in
+// plain memory they are stored here; anything else takes the out-of-line path, so the
+// handlers that push need no saved registers.
 [[gnu::always_inline]] inline void CMachine::Push(u16 value) {
-    --g_regs.SP;
-    WriteByte(g_regs.SP, static_cast<u8>(value >> 8));
-    --g_regs.SP;
-    WriteByte(g_regs.SP, static_cast<u8>(value));
+    const u16 sp = static_cast<u16>(g_regs.SP - 2);
+    g_regs.SP = sp;
+    if (static_cast<u16>(sp - 0x8000) < 0x7EFF) {  // sp and sp + 1 within 0x8000-0xFEFF
+        u8* const mem = m_pMem;
+        mem[sp + 1] = static_cast<u8>(value >> 8);
+        mem[sp] = static_cast<u8>(value);
+        return;
+    }
+    PushSpecial(sp, value);
 }
 
+[[gnu::noinline]] inline void CMachine::PushSpecial(u16 sp, u16 value) {
+    WriteByte(static_cast<u16>(sp + 1), static_cast<u8>(value >> 8));
+    WriteByte(sp, static_cast<u8>(value));
+}
+
+// Low byte from SP, high byte from SP + 1 (0x0000 when SP is 0xFFFF).
 [[gnu::always_inline]] inline u16 CMachine::Pop() {
-    const u8 lo = m_pMem[g_regs.SP++];
-    const u8 hi = m_pMem[g_regs.SP++];
-    return static_cast<u16>(lo | (hi << 8));
+    const u16 sp = g_regs.SP;
+    const u16 word = cpu::ReadWord(m_pMem, sp);
+    g_regs.SP = static_cast<u16>(sp + 2);
+    return word;
 }

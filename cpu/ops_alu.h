@@ -8,24 +8,41 @@
 // Operation field of 0x80-0xBF and of the immediate forms.
 enum : int { kAluAdd, kAluAdc, kAluSub, kAluSbc, kAluAnd, kAluXor, kAluOr, kAluCp };
 
-// 8-bit arithmetic and logic on A; all of them build F anew.
+namespace cpu {
+// S, H and Z of an 8-bit addition or subtraction of a and v giving r: H is bit 4 of
+// a ^ v ^ r (the carry into, or borrow from, bit 4), S is bit 7 of r.
+[[gnu::always_inline]] inline u8 SignHalfZero(u8 a, u8 v, u8 r) {
+    return static_cast<u8>(((((a ^ v) & kFlagH) ^ r) & (kFlagS | kFlagH)) | (r == 0 ? kFlagZ : 0));
+}
+}  // namespace cpu
+
+// 8-bit arithmetic and logic on A; all of them build F anew. ADD, SUB and CP take the
+// carry or borrow from the host's own overflow test; ADC and SBC compute wider than
+// 8 bits, where bit 8 is the carry or (by unsigned wrap) the borrow: a < v + C_in.
 template <int Op>
 [[gnu::always_inline]] inline void CMachine::Alu(u8 value) {
     using namespace cpu;
     const u8 a = A();
-    if constexpr (Op == kAluAdd || Op == kAluAdc) {
-        const unsigned carryIn = Op == kAluAdc ? (F() & kFlagC) : 0;
-        const unsigned wide = a + value + carryIn;
+    if constexpr (Op == kAluAdd) {
+        u8 result;
+        const bool carry = __builtin_add_overflow(a, value, &result);
+        A() = result;
+        F() = static_cast<u8>(SignHalfZero(a, value, result) | carry);
+    } else if constexpr (Op == kAluAdc) {
+        const u32 wide = u32{a} + value + (F() & kFlagC);
         const u8 result = static_cast<u8>(wide);
         A() = result;
-        F() = static_cast<u8>(SignZero(result) | ((a ^ value ^ wide) & kFlagH) | (wide > 0xFF ? kFlagC : 0));
-    } else if constexpr (Op == kAluSub || Op == kAluSbc || Op == kAluCp) {
-        const unsigned carryIn = Op == kAluSbc ? (F() & kFlagC) : 0;
-        const unsigned wide = (a - value - carryIn) & 0xFFFF;
-        const u8 result = static_cast<u8>(wide);
+        F() = static_cast<u8>(SignHalfZero(a, value, result) | (wide >> 8));
+    } else if constexpr (Op == kAluSub || Op == kAluCp) {
+        u8 result;
+        const bool borrow = __builtin_sub_overflow(a, value, &result);
         if constexpr (Op != kAluCp) A() = result;
-        F() = static_cast<u8>(SignZero(result) | ((a ^ value ^ wide) & kFlagH) | kFlagN |
-                              (a < value + carryIn ? kFlagC : 0));
+        F() = static_cast<u8>(SignHalfZero(a, value, result) | kFlagN | borrow);
+    } else if constexpr (Op == kAluSbc) {
+        const u32 wide = u32{a} - value - (F() & kFlagC);
+        const u8 result = static_cast<u8>(wide);
+        A() = result;
+        F() = static_cast<u8>(SignHalfZero(a, value, result) | kFlagN | ((wide >> 8) & kFlagC));
     } else {
         u8 result;
         if constexpr (Op == kAluAnd) result = a & value;
@@ -48,19 +65,23 @@ void CMachine::OpAluImm() {
 
 // INC and DEC build F anew except C, which keeps its value. For (HL) F is set before
 // the store, which the write path may drop.
+// H: the new low four bits are 0 after INC exactly when the old ones were 0xF (a carry
+// into bit 4), and 0xF after DEC exactly when the old ones were 0 (a borrow from bit 4).
 template <int R>
 void CMachine::OpIncR() {
     using namespace cpu;
-    const u8 result = static_cast<u8>(GetR<R>() + 1);
-    F() = static_cast<u8>((F() & kFlagC) | SignZero(result) | ((result & 0x0F) == 0 ? kFlagH : 0));
+    const u8 value = GetR<R>();
+    const u8 result = static_cast<u8>(value + 1);
+    F() = static_cast<u8>((F() & kFlagC) | SignHalfZero(value, 1, result));
     SetR<R>(result);
 }
 
 template <int R>
 void CMachine::OpDecR() {
     using namespace cpu;
-    const u8 result = static_cast<u8>(GetR<R>() - 1);
-    F() = static_cast<u8>((F() & kFlagC) | SignZero(result) | ((result & 0x0F) == 0x0F ? kFlagH : 0) | kFlagN);
+    const u8 value = GetR<R>();
+    const u8 result = static_cast<u8>(value - 1);
+    F() = static_cast<u8>((F() & kFlagC) | SignHalfZero(value, 1, result) | kFlagN);
     SetR<R>(result);
 }
 

@@ -28,12 +28,13 @@ void CMachine::OpLoadAIndirect() {
     cpu::A() = m_pMem[Pair<P>()];
 }
 
-// LD (HL+),A and LD (HL-),A: the store uses HL as it was on entry.
+// LD (HL+),A and LD (HL-),A: the store uses HL as it was on entry. HL moves first (the
+// write path does not read it), so the store ends the handler.
 template <int Step>
 void CMachine::OpStoreAHL() {
     const u16 address = g_regs.HL.w;
-    WriteByte(address, cpu::A());
     g_regs.HL.w = static_cast<u16>(address + Step);
+    WriteByte(address, cpu::A());
 }
 
 template <int Step>
@@ -125,10 +126,13 @@ inline void CMachine::OpJpHL() { g_regs.PC = g_regs.HL.w; }
 
 // ---- Calls, restarts and returns ----
 
+// PC takes the target before the return address is pushed: the write path does not
+// read PC, and the push can then end the handler.
 inline void CMachine::OpCall() {
     const u16 target = FetchWord();
-    Push(g_regs.PC);
+    const u16 back = g_regs.PC;
     g_regs.PC = target;
+    Push(back);
 }
 
 template <int CC>
@@ -141,8 +145,9 @@ void CMachine::OpCallCc() {
 
 template <int T>
 void CMachine::OpRst() {
-    Push(g_regs.PC);
+    const u16 back = g_regs.PC;
     g_regs.PC = T;
+    Push(back);
 }
 
 inline void CMachine::OpRet() { g_regs.PC = Pop(); }
