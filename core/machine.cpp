@@ -1,6 +1,7 @@
 // The machine's life: construction, loading and reset, the run loop, destruction.
 #include "core/machine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/settings_store.h"
@@ -127,9 +128,20 @@ void CMachine::ResetHardware() {
 }
 
 // Every instruction counts one; a line tick follows the instruction that finds the
-// countdown at 0. The STAT mode bits are (countdown >> 5) & 3: 2 for the first
-// instruction of a line, then 1, then 0. Nothing but this loop changes those two bits,
-// so they are set once per stretch of equal mode instead of once per instruction.
+// countdown at 0. A line runs in stretches within which nothing that a handler can tell
+// from the countdown changes: STAT's mode bits, (countdown >> 5) & 3 (2 for the first
+// instruction of a line, then 1, then 0; nothing else changes those two bits), and
+// whether this is the line's last slot, where OpHalt lets go. So the mode is set once per
+// stretch, and inside a stretch m_lineCountdown keeps the stretch's first value; it is
+// exact again at every stretch's end.
+//
+// m_running is looked at before the first instruction, after every line tick and after
+// every stretch (at most 32 instructions). A stop made on this thread comes from the line
+// tick (the screen's view at a presented frame), so it takes effect before the next
+// instruction. A stop from another thread takes effect within a stretch, which no one can
+// tell from "at the next instruction": that thread's store reaches this one after no
+// fixed number of instructions either way.
+//
 // All instructions are called from one place: written out once per instruction of a
 // line, the calls count fewer host instructions but run far slower, as every copy of
 // the indirect call needs its own branch prediction.
@@ -141,18 +153,13 @@ void CMachine::RunLoop() {
     const OpFunc* const handlers = m_opFuncs;  // m_opTable as plain addresses
 
     while (m_running.load(std::memory_order_relaxed)) {
-        u16 countdown = m_lineCountdown;
-        stat = static_cast<u8>((stat & 0xFC) | ((countdown >> 5) & 3));
-        const u16 stretchEnd = countdown & ~31;
-        for (;;) {
-            const u8 opcode = fetch[g_regs.PC++];
-            handlers[opcode](this);
-            if (countdown == stretchEnd) break;
-            m_lineCountdown = --countdown;  // OpHalt reads it
-            if (!m_running.load(std::memory_order_relaxed)) return;
-        }
-        if (countdown != 0) {
-            m_lineCountdown = countdown - 1;
+        const u16 first = m_lineCountdown;
+        stat = static_cast<u8>((stat & 0xFC) | ((first >> 5) & 3));
+        // Down to the next multiple of 32, the last slot (0) being a stretch of its own.
+        const u16 last = first == 0 ? 0 : std::max<u16>(first & ~31, 1);
+        for (u32 left = first - last + 1u; left != 0; --left) handlers[fetch[g_regs.PC++]](this);
+        if (last != 0) {
+            m_lineCountdown = static_cast<u16>(last - 1);
             continue;
         }
         m_lineCountdown = m_linePeriod;
