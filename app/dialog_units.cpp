@@ -1,6 +1,9 @@
 #include "app/dialog_units.h"
 
+#include <QDialog>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
 #include <QString>
 
 DialogUnits::DialogUnits(const QFont& font) {
@@ -17,3 +20,19 @@ QRect DialogUnits::Rect(int x, int y, int width, int height) const {
 }
 
 QSize DialogUnits::Size(int width, int height) const { return QSize(width * m_baseX / 4, height * m_baseY / 8); }
+
+QPushButton* PlaceButton(QDialog* dialog, const QRect& where, const char* text, int id, bool isDefault) {
+    auto* button = new QPushButton(QString::fromUtf8(text), dialog);
+    button->setObjectName(QString::number(id));
+    button->setGeometry(where);
+    button->setDefault(isDefault);
+    return button;
+}
+
+QLabel* PlaceText(QDialog* dialog, const QRect& where, const char* text) {
+    auto* label = new QLabel(QString::fromUtf8(text), dialog);
+    label->setGeometry(where);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}

@@ -7,6 +7,10 @@
 #include <QRect>
 #include <QSize>
 
+class QDialog;
+class QLabel;
+class QPushButton;
+
 class DialogUnits {
 public:
     explicit DialogUnits(const QFont& font);
@@ -17,3 +21,8 @@ private:
     int m_baseX;
     int m_baseY;
 };
+
+// A push button of a template, named by its control id; the default one answers Enter.
+QPushButton* PlaceButton(QDialog* dialog, const QRect& where, const char* text, int id, bool isDefault);
+// A static text of a template, wrapped within its place.
+QLabel* PlaceText(QDialog* dialog, const QRect& where, const char* text);

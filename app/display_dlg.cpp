@@ -1,6 +1,5 @@
 #include "app/display_dlg.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -43,11 +42,8 @@ CDisplayDlg::CDisplayDlg(QWidget* parent) : QDialog(parent) {
     const DialogUnits units(font());
     setFixedSize(units.Size(255, 122));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setGeometry(units.Rect(198, 101, 50, 14));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setGeometry(units.Rect(142, 101, 50, 14));
+    QPushButton* ok = PlaceButton(this, units.Rect(198, 101, 50, 14), "OK", IDOK, true);
+    QPushButton* cancel = PlaceButton(this, units.Rect(142, 101, 50, 14), "Cancel", IDCANCEL, false);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -56,12 +52,7 @@ CDisplayDlg::CDisplayDlg(QWidget* parent) : QDialog(parent) {
     m_magEdit = m_magSpin->findChild<QLineEdit*>();
     m_refreshEdit = m_refreshSpin->findChild<QLineEdit*>();
 
-    for (const StaticText& text : kTexts) {
-        auto* label = new QLabel(QString::fromUtf8(text.text), this);
-        label->setGeometry(units.Rect(text.x, text.y, text.width, text.height));
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
+    for (const StaticText& text : kTexts) PlaceText(this, units.Rect(text.x, text.y, text.width, text.height), text.text);
     // Tab order of the template: OK, Cancel, magnification, refresh.
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_magSpin);

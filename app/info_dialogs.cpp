@@ -12,19 +12,8 @@
 #include "cart/cart_info.h"
 
 namespace {
-QPushButton* OkButton(QDialog* dialog, const QRect& where) {
-    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
-    ok->setObjectName(QString::number(IDOK));
-    ok->setGeometry(where);
-    ok->setDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    return ok;
-}
-
-QLabel* Label(QDialog* dialog, const char* text, const QRect& where) {
-    auto* label = new QLabel(QString::fromUtf8(text), dialog);
-    label->setGeometry(where);
-    return label;
+void OkButton(QDialog* dialog, const QRect& where) {
+    QObject::connect(PlaceButton(dialog, where, "OK", IDOK, true), &QPushButton::clicked, dialog, &QDialog::accept);
 }
 }  // namespace
 
@@ -35,18 +24,19 @@ CCartInfoDlg::CCartInfoDlg(QWidget* parent) : QDialog(parent) {
     const DialogUnits units(font());
     setFixedSize(units.Size(150, 122));
 
+    // Template 137: each field (14 units high) with its label (8 units high) above it.
     struct Field {
         QLineEdit** member;
         int id;
-        const char* label;
         int x, y, width;
-        int labelWidth;
+        const char* label;
+        int labelX, labelY, labelWidth;
     };
     const Field fields[] = {
-        {&m_nameEdit, IDC_CART_NAME, "Cartridge Name", 7, 17, 126, 50},
-        {&m_romSizeEdit, IDC_CART_ROMSIZE, "ROM Size", 7, 75, 61, 33},
-        {&m_ramSizeEdit, IDC_CART_RAMSIZE, "RAM Size", 74, 75, 61, 32},
-        {&m_typeEdit, IDC_CART_TYPE, "Cartridge Type", 7, 47, 127, 47},
+        {&m_nameEdit, IDC_CART_NAME, 7, 17, 126, "Cartridge Name", 7, 7, 50},
+        {&m_romSizeEdit, IDC_CART_ROMSIZE, 7, 75, 61, "ROM Size", 7, 64, 33},
+        {&m_ramSizeEdit, IDC_CART_RAMSIZE, 74, 75, 61, "RAM Size", 74, 64, 32},
+        {&m_typeEdit, IDC_CART_TYPE, 7, 47, 127, "Cartridge Type", 7, 36, 47},
     };
     OkButton(this, units.Rect(93, 101, 50, 14));
     for (const Field& field : fields) {
@@ -55,7 +45,7 @@ CCartInfoDlg::CCartInfoDlg(QWidget* parent) : QDialog(parent) {
         edit->setGeometry(units.Rect(field.x, field.y, field.width, 14));
         edit->setReadOnly(true);
         *field.member = edit;
-        Label(this, field.label, units.Rect(field.x, field.y - 10, field.labelWidth, 8));
+        PlaceText(this, units.Rect(field.labelX, field.labelY, field.labelWidth, 8), field.label);
     }
     OnInitDialog();
 }
@@ -83,7 +73,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     const QRect iconPlace = units.Rect(13, 15, 21, 20);
     icon->setGeometry(iconPlace.topLeft().x(), iconPlace.topLeft().y(), 32, 32);
     icon->setPixmap(QIcon(QStringLiteral(":/icons/brisklet.png")).pixmap(32, 32));
-    Label(this, "Brisklet GameBoy Emulator", units.Rect(40, 13, 99, 8));
+    PlaceText(this, units.Rect(40, 13, 99, 8), "Brisklet GameBoy Emulator");
     OkButton(this, units.Rect(178, 7, 32, 14));
 }
 
