@@ -1,5 +1,7 @@
 #include "app/dialog_units.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -31,8 +33,22 @@ QPushButton* PlaceButton(QDialog* dialog, const QRect& where, const char* text, 
 
 QLabel* PlaceText(QDialog* dialog, const QRect& where, const char* text) {
     auto* label = new QLabel(QString::fromUtf8(text), dialog);
-    label->setGeometry(where);
-    label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int lineHeight = label->fontMetrics().height();
+    QRect place = where;
+    if (where.height() < 2 * lineHeight) {
+        place.setWidth(std::max(where.width(), label->sizeHint().width()));
+        place.setHeight(std::max(where.height(), lineHeight));
+    } else {
+        label->setWordWrap(true);
+        place.setHeight(std::max(where.height(), label->heightForWidth(where.width())));
+    }
+    label->setGeometry(place);
     return label;
+}
+
+void FitDialog(QDialog* dialog, QSize templateSize, int margin) {
+    const QRect used = dialog->childrenRect();
+    dialog->setFixedSize(std::max(templateSize.width(), used.right() + 1 + margin),
+                         std::max(templateSize.height(), used.bottom() + 1 + margin));
 }

@@ -24,5 +24,8 @@ private:
 
 // A push button of a template, named by its control id; the default one answers Enter.
 QPushButton* PlaceButton(QDialog* dialog, const QRect& where, const char* text, int id, bool isDefault);
-// A static text of a template, wrapped within its place.
+// A static text of a template. This system's font may need more room than the template
+// gives: a one-line text widens, a paragraph keeps its width and grows downwards.
 QLabel* PlaceText(QDialog* dialog, const QRect& where, const char* text);
+// The template's size, or more where texts had to grow, with the template's margin kept.
+void FitDialog(QDialog* dialog, QSize templateSize, int margin);

@@ -40,7 +40,6 @@ QSpinBox* MakeSpin(QWidget* parent, const DialogUnits& units, int y, int id, int
 CDisplayDlg::CDisplayDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Display Settings"));
     const DialogUnits units(font());
-    setFixedSize(units.Size(255, 122));
 
     QPushButton* ok = PlaceButton(this, units.Rect(198, 101, 50, 14), "OK", IDOK, true);
     QPushButton* cancel = PlaceButton(this, units.Rect(142, 101, 50, 14), "Cancel", IDCANCEL, false);
@@ -57,6 +56,7 @@ CDisplayDlg::CDisplayDlg(QWidget* parent) : QDialog(parent) {
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_magSpin);
     setTabOrder(m_magSpin, m_refreshSpin);
+    FitDialog(this, units.Size(255, 122), units.Size(7, 7).width());
 
     OnInitDialog();
 }

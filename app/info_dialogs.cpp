@@ -22,7 +22,6 @@ void OkButton(QDialog* dialog, const QRect& where) {
 CCartInfoDlg::CCartInfoDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Cartridge Information"));
     const DialogUnits units(font());
-    setFixedSize(units.Size(150, 122));
 
     // Template 137: each field (14 units high) with its label (8 units high) above it.
     struct Field {
@@ -47,6 +46,7 @@ CCartInfoDlg::CCartInfoDlg(QWidget* parent) : QDialog(parent) {
         *field.member = edit;
         PlaceText(this, units.Rect(field.labelX, field.labelY, field.labelWidth, 8), field.label);
     }
+    FitDialog(this, units.Size(150, 122), units.Size(7, 7).width());
     OnInitDialog();
 }
 
@@ -66,7 +66,6 @@ int CCartInfoDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANC
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Brisklet"));
     const DialogUnits units(font());
-    setFixedSize(units.Size(217, 74));
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("icon"));
@@ -75,6 +74,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(QIcon(QStringLiteral(":/icons/brisklet.png")).pixmap(32, 32));
     PlaceText(this, units.Rect(40, 13, 99, 8), "Brisklet GameBoy Emulator");
     OkButton(this, units.Rect(178, 7, 32, 14));
+    FitDialog(this, units.Size(217, 74), units.Size(7, 7).width());
 }
 
 int CAboutDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
