@@ -36,7 +36,6 @@ inline constexpr int ID_HELP_ABOUT = 32781;
 inline constexpr int ID_HELP = 57670;
 
 inline constexpr const char* kMainTitle = "Brisklet 0.3 Build 74";
-inline constexpr const char* kAboutMenuText = "&About Pelvo...";  // string 101
 inline constexpr const char* kSettingsSection = "Display Settings";
 inline constexpr const char* kMagnificationEntry = "Magnification";
 inline constexpr const char* kRefreshRateEntry = "Refresh Rate";
