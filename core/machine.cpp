@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/settings_store.h"
+#include "cpu/operands.h"
 #include "video/screen_wnd.h"
 
 CMachine::CMachine(CScreenWnd* pScreen, const char* path) : m_running(1), m_joypad(0xFF) {
@@ -168,12 +169,10 @@ void CMachine::RunLoop() {
     }
 }
 
-// The return address goes through the write path like any push; IF and IFF stay as they are.
+// The return address is pushed like any other, through the write path; IF and IFF stay
+// as they are.
 void CMachine::EnterInterrupt(u16 vector) {
-    --g_regs.SP;
-    WriteByte(g_regs.SP, static_cast<u8>(g_regs.PC >> 8));
-    --g_regs.SP;
-    WriteByte(g_regs.SP, static_cast<u8>(g_regs.PC));
+    Push(g_regs.PC);
     g_regs.PC = vector;
 }
 

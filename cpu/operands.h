@@ -1,5 +1,6 @@
 // Operand access shared by the instruction handlers: register fields, pair fields,
-// conditions, immediate operands and the stack. Included only by the handler sources.
+// conditions, immediate operands and the stack. Included by the handler sources and by
+// the run loop, whose interrupt entry pushes like CALL.
 #pragma once
 
 #include <cstring>
