@@ -142,9 +142,8 @@ public:
     u8* m_pWinMap;
     u8 m_spritesSeen;
 
-    // The run loop's copy of m_opTable as plain function addresses, made once by
-    // BuildOpTables: a call through it skips the adjustment and virtual test of a
-    // pointer to member.
+    // The run loop's copy of m_opTable as plain functions of the machine, filled by
+    // BuildOpTables from the same opcode map.
     OpFunc m_opFuncs[256];
 
     // ---- Instruction handlers (cpu/) ----

@@ -1,5 +1,7 @@
 // The opcode map and the tables that dispatch through it.
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "cpu/ops_alu.h"
 #include "cpu/ops_load.h"
@@ -33,7 +35,7 @@ enum : int { NZ = kCondNZ, Z = kCondZ, NC = kCondNC, CY = kCondC };
 #define RETc(cc) &M::OpRetCc<cc>
 #define RST(t) &M::OpRst<t>
 #define ROT(k) &M::OpRotateA<k>
-#define ___ nullptr  // no instruction
+#define ___ &M::OpUnrecognized  // no instruction: reported
 
 enum : int { ADD = kAluAdd, ADC = kAluAdc, SUB = kAluSub, SBC = kAluSbc, AND = kAluAnd, XOR = kAluXor, OR = kAluOr, CP = kAluCp };
 
@@ -58,27 +60,29 @@ constexpr OpHandler kOpMap[256] = {
 /* Fx */ &M::OpLdhAN,   POP(AF),    &M::OpLdAC,      &M::OpDi,      ___,           PUSH(AF),    ALUn(OR),      RST(0x30),       &M::OpLdHLSpE, &M::OpLdSpHL,  &M::OpLdANn,     &M::OpEi,      ___,           ___,            ALUn(CP),      RST(0x38),
 };
 // clang-format on
+
+// A handler as a plain function taking the machine: the run loop calls these, which skips
+// the adjustment and virtual test of a call through a pointer to member. Each one is the
+// handler's body inlined into a function of its own.
+template <OpHandler F>
+void CallHandler(CMachine* machine) {
+    (machine->*F)();
+}
+
+template <std::size_t... Opcodes>
+constexpr std::array<OpFunc, 256> PlainHandlers(std::index_sequence<Opcodes...>) {
+    return {&CallHandler<kOpMap[Opcodes]>...};
+}
+constexpr std::array<OpFunc, 256> kPlainHandlers = PlainHandlers(std::make_index_sequence<256>());
 }  // namespace
 
 void CMachine::BuildOpTables() {
-    std::fill(std::begin(m_opTable), std::end(m_opTable), &CMachine::OpUnrecognized);
-    for (int opcode = 0; opcode < 256; ++opcode)
-        if (kOpMap[opcode]) m_opTable[opcode] = kOpMap[opcode];
+    std::copy(std::begin(kOpMap), std::end(kOpMap), m_opTable);
 
     // No two-byte 0xED sequence is an instruction: each one is reported.
     std::fill(std::begin(m_opTableED), std::end(m_opTableED), &CMachine::OpUnrecognizedED);
 
-    // The run loop calls through plain function addresses taken from m_opTable, which
-    // stays as it is from here on. GCC's bound-member-function extension gives the
-    // address that a call through the pointer to member would reach (CMachine has no
-    // virtual operations, so that is the handler itself, called with `this`).
-#if !defined(__GNUC__) || defined(__clang__)
-#error "the run loop's plain handler addresses need GCC's bound-member-function extension"
-#endif
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    for (int opcode = 0; opcode < 256; ++opcode) m_opFuncs[opcode] = (OpFunc)(this->*m_opTable[opcode]);
-#pragma GCC diagnostic pop
+    std::copy(kPlainHandlers.begin(), kPlainHandlers.end(), m_opFuncs);
 }
 
 void CMachine::OpPrefixED() {
