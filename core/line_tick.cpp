@@ -33,6 +33,7 @@ i16 CMachine::LineTick() {
     const bool displayOn = mem[io::LCDC] & 0x80;
 
     if (ly == 145) {
+        m_framePresented = g_frameSkipCountdown == 0;
         if (g_frameSkipCountdown != 0) {
             --g_frameSkipCountdown;
         } else {

@@ -137,7 +137,8 @@ void CMachine::ResetHardware() {
 // exact again at every stretch's end.
 //
 // m_running is looked at before the first instruction, after every line tick and after
-// every stretch (at most 32 instructions). A stop made on this thread comes from the line
+// every stretch (at most 32 instructions). The frame observer is told after the tick into
+// line 145 and its interrupt entry. A stop made on this thread comes from the line
 // tick (the screen's view at a presented frame), so it takes effect before the next
 // instruction. A stop from another thread takes effect within a stretch, which no one can
 // tell from "at the next instruction": that thread's store reaches this one after no
@@ -165,8 +166,14 @@ void CMachine::RunLoop() {
         }
         m_lineCountdown = m_linePeriod;
         const i16 vector = LineTick();
+        const bool frameEnded = m_pMem[io::LY] == 145;  // read before the entry's push can store to LY
         if (vector != -1 && (g_regs.IFF & 1)) EnterInterrupt(static_cast<u16>(vector));
+        if (frameEnded) EndFrame();
     }
+}
+
+void CMachine::EndFrame() {
+    if (m_pFrameObserver) m_pFrameObserver->FrameEnded(*this, m_framePresented);
 }
 
 // The return address is pushed like any other, through the write path; IF and IFF stay

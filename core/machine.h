@@ -57,6 +57,20 @@ extern i32 g_frameSkipCountdown;
 extern i32 g_frameCounter;
 
 class CMachine;
+
+// Told at the end of every emulated frame, on the emulation thread: after the line tick
+// that starts line 145 (where a shown frame is presented) and the interrupt it raised,
+// before the next instruction. The machine is then between two instructions with nothing
+// half done, so this is where its state may be taken or put back, where buttons change
+// on a frame boundary and where the pace of the emulation is kept. Clearing m_running
+// here ends the run before the next instruction.
+class IFrameObserver {
+public:
+    virtual ~IFrameObserver() = default;
+    // presented: this frame was shown (not skipped by the refresh rate).
+    virtual void FrameEnded(CMachine& machine, bool presented) = 0;
+};
+
 using OpHandler = void (CMachine::*)();
 // A handler's plain address, called with the machine as its only argument.
 using OpFunc = void (*)(CMachine*);
@@ -72,6 +86,9 @@ public:
     // m_running is cleared. 0 when the image was rejected (nothing ran), else 1.
     int LoadAndRun();
     void RunLoop();
+
+    // Set before LoadAndRun; null: nobody is told.
+    void SetFrameObserver(IFrameObserver* observer) { m_pFrameObserver = observer; }
 
     // Write path: every store of the processor goes through WriteByte.
     void WriteByte(u16 address, u8 value);
@@ -146,6 +163,10 @@ public:
     // BuildOpTables from the same opcode map.
     OpFunc m_opFuncs[256];
 
+    // The frame that ended at the last tick into line 145 was shown; set by the line tick.
+    bool m_framePresented = false;
+    IFrameObserver* m_pFrameObserver = nullptr;
+
     // ---- Instruction handlers (cpu/) ----
     // Register fields: 0..7 = B, C, D, E, H, L, (HL), A. Pair fields: 0..3 = BC, DE, HL,
     // SP (AF in place of SP for PUSH and POP). Condition fields: 0..3 = NZ, Z, NC, C.
@@ -214,6 +235,7 @@ private:
 
     void ResetHardware();
     void EnterInterrupt(u16 vector);
+    void EndFrame();
     void SelectRomBank(u16 address, u8 value);
     void SelectRamBank(u8 value);
     void WriteJoypadSelect(u8 value);

@@ -377,4 +377,51 @@ TEST_F(RunLoopTest, SecondRunKeepsTheGeneralRegistersAndTheTickCounters) {
     EXPECT_EQ(g_timerCountdown, 48);  // the second run's timer is off
 }
 
+// ---- The frame observer ----
+
+// Records every call and stops the machine at the given one.
+class FrameLog : public IFrameObserver {
+public:
+    struct Call {
+        u8 ly, div;
+        u16 pc;
+        bool presented;
+    };
+    explicit FrameLog(int stopAt) : m_stopAt(stopAt) {}
+    void FrameEnded(CMachine& machine, bool presented) override {
+        m_calls.push_back({machine.m_pMem[io::LY], machine.m_pMem[io::DIV], g_regs.PC, presented});
+        if (static_cast<int>(m_calls.size()) == m_stopAt) machine.m_running = 0;
+    }
+    std::vector<Call> m_calls;
+    int m_stopAt;
+};
+
+TEST_F(RunLoopTest, FrameObserverIsToldOncePerFrameAfterTheVerticalBlankEntry) {
+    CartBuilder cart;
+    cart.At(0x40).Bytes({0xFB, 0xD9});          // EI; RETI
+    cart.At(0x150).Bytes({0x3E, 0x01, 0xE0, 0xFF, 0xFB});  // vertical blank enabled; EI
+    cart.Label("spin").Jr(0x18, "spin");
+    cart.WriteTo("cart.gb");
+    CScreenWnd screen;
+    screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
+    CMachine machine(&screen, "cart.gb");
+    machine.m_refreshRate = 1;  // every other frame shown
+    FrameLog log(5);
+    machine.SetFrameObserver(&log);
+    ASSERT_EQ(machine.LoadAndRun(), 1);
+
+    ASSERT_EQ(log.m_calls.size(), 5u);
+    for (std::size_t k = 0; k < log.m_calls.size(); ++k) {
+        SCOPED_TRACE(k);
+        const FrameLog::Call& call = log.m_calls[k];
+        EXPECT_EQ(call.ly, 145);
+        EXPECT_EQ(call.div, static_cast<u8>(145 + 154 * k));  // one call per 154 line ticks
+        EXPECT_EQ(call.pc, 0x40);                             // the entry is made before the call
+        EXPECT_EQ(call.presented, k % 2 == 0);
+    }
+    // The stop in the fifth call came before the handler's first instruction.
+    EXPECT_EQ(g_regs.PC, 0x40);
+    EXPECT_EQ(screen.PresentedFrames(), 3u);
+}
+
 }  // namespace
