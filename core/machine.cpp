@@ -84,6 +84,7 @@ int CMachine::LoadAndRun() {
     LoadBatteryRam();
     ResetHardware();
     m_log << "RUNNING ROM CODE...\n";
+    if (m_pFrameObserver) m_pFrameObserver->RunStarting(*this);
     RunLoop();
     return 1;
 }

@@ -69,6 +69,9 @@ public:
     virtual ~IFrameObserver() = default;
     // presented: this frame was shown (not skipped by the refresh rate).
     virtual void FrameEnded(CMachine& machine, bool presented) = 0;
+    // Once, after the reset and before the first instruction, with the machine in the same
+    // between-instructions condition.
+    virtual void RunStarting(CMachine&) {}
 };
 
 using OpHandler = void (CMachine::*)();

@@ -388,12 +388,14 @@ public:
         bool presented;
     };
     explicit FrameLog(int stopAt) : m_stopAt(stopAt) {}
+    void RunStarting(CMachine&) override { m_startPc = g_regs.PC; }
     void FrameEnded(CMachine& machine, bool presented) override {
         m_calls.push_back({machine.m_pMem[io::LY], machine.m_pMem[io::DIV], g_regs.PC, presented});
         if (static_cast<int>(m_calls.size()) == m_stopAt) machine.m_running = 0;
     }
     std::vector<Call> m_calls;
     int m_stopAt;
+    int m_startPc = -1;
 };
 
 TEST_F(RunLoopTest, FrameObserverIsToldOncePerFrameAfterTheVerticalBlankEntry) {
@@ -410,6 +412,7 @@ TEST_F(RunLoopTest, FrameObserverIsToldOncePerFrameAfterTheVerticalBlankEntry) {
     machine.SetFrameObserver(&log);
     ASSERT_EQ(machine.LoadAndRun(), 1);
 
+    EXPECT_EQ(log.m_startPc, 0x100);  // told after the reset, before the first instruction
     ASSERT_EQ(log.m_calls.size(), 5u);
     for (std::size_t k = 0; k < log.m_calls.size(); ++k) {
         SCOPED_TRACE(k);
