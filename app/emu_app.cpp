@@ -7,7 +7,9 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "app/command_line.h"
 #include "app/joypad_keys.h"
 #include "app/main_dlg.h"
 
@@ -47,9 +49,19 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
     }
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
+
+// The start-up image that comes with an installed program, found from the program file:
+// <prefix>/bin/brisklet gives <prefix>/share/brisklet/dmp.raw. The relative part comes from
+// the install layout (dist/CMakeLists.txt), so an unpacked package finds its own image too.
+std::string InstalledStartupImage() {
+    return (QCoreApplication::applicationDirPath() + QStringLiteral("/" BRISKLET_DATA_FROM_BINDIR "/dmp.raw"))
+        .toLocal8Bit()
+        .toStdString();
+}
 }  // namespace
 
 int CEmuApp::Run(int argc, char** argv) {
+    if (const std::optional<int> answered = AnswerInformationOptions(argc, argv)) return *answered;
     if (!DisplayConfigured()) {
         std::fprintf(stderr,
                      "brisklet: no display to open a window on (DISPLAY is not set); "
@@ -62,6 +74,10 @@ int CEmuApp::Run(int argc, char** argv) {
     // Named after the program file, without its extension.
     application.setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
     application.setWindowIcon(QIcon(QStringLiteral(":/icons/brisklet.png")));
+    // Qt has taken its own options (-platform, -style, ...); what is left is the program's.
+    // A cartridge to open at start will be taken here; until then no argument is known.
+    const QStringList arguments = application.arguments().mid(1);
+    if (!arguments.isEmpty()) return RejectArgument(arguments.front().toLocal8Bit().toStdString());
     InstallFilter(application);
     InitInstance();
     return 0;
@@ -70,6 +86,7 @@ int CEmuApp::Run(int argc, char** argv) {
 bool CEmuApp::InitInstance() {
     CMainDlg dialog(nullptr);
     g_pMainDlg = &dialog;
+    dialog.m_screen.SetStartupImageFallback(InstalledStartupImage());
     // The settings' place: Corvale, then the application's name.
     CSettingsStore::SetRegistryKey("Corvale", QCoreApplication::applicationName().toUtf8().constData());
     dialog.DoModal();

@@ -2,6 +2,8 @@
 // and commands.
 #pragma once
 
+#include "core/version.h"
+
 // Templates, menu, icon, string.
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDS_ABOUTBOX = 101;
@@ -35,7 +37,8 @@ inline constexpr int ID_HELP_ABOUTCART = 32791;
 inline constexpr int ID_HELP_ABOUT = 32781;
 inline constexpr int ID_HELP = 57670;
 
-inline constexpr const char* kMainTitle = "Brisklet 0.3 Build 74";
+// The main window is titled with the version line that --version prints.
+inline constexpr const char* kMainTitle = kVersionText;
 inline constexpr const char* kSettingsSection = "Display Settings";
 inline constexpr const char* kMagnificationEntry = "Magnification";
 inline constexpr const char* kRefreshRateEntry = "Refresh Rate";

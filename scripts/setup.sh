@@ -3,13 +3,15 @@
 # root), then configures and builds.
 #   scripts/setup.sh [--test-tools] [BUILD_DIR [CMAKE_ARGS...]]      default BUILD_DIR: build/
 # --test-tools also installs what the tests drive the program with: an X server, synthetic
-# keys, screenshots and the launcher validator.
+# keys, screenshots; and what checks the installed files and the package: the launcher,
+# AppStream, MIME and manual-page tools, dpkg-shlibdeps (for CPack) and lintian.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools libxkbcommon-dev libgl-dev fonts-dejavu-core)
 if [ "${1:-}" = "--test-tools" ]; then
-  packages+=(xvfb xauth xdotool imagemagick desktop-file-utils)
+  packages+=(xvfb xauth xdotool imagemagick desktop-file-utils
+             appstream shared-mime-info man-db dpkg-dev lintian)
   shift
 fi
 build=${1:-$root/build}

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core/version.h"
 #include "tools/png_writer.h"
 #include "video/screen_wnd.h"
 
@@ -27,6 +28,7 @@ constexpr int kExitRan = 0, kExitRejected = 1, kExitUsage = 2, kExitTimeLimit = 
 const char* const kUsage =
     "usage: brisklet-headless [--frames N] [--refresh R] [--joypad F:HH ...] [--timeout S]\n"
     "                         [--png FILE] [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
+    "       brisklet-headless --help | --version\n"
     "  --frames N        stop after N presented frames (default 60)\n"
     "  --refresh R       frames skipped between two presented frames (default 2)\n"
     "  --joypad F:HH     after the F-th presented frame (0: at the start) the buttons are\n"
@@ -36,6 +38,7 @@ const char* const kUsage =
     "  --dump-frame FILE write the 23040 frame-buffer bytes\n"
     "  --dump-memory FILE write the 65536 bytes of the address space\n"
     "  --help            show this text\n"
+    "  --version         show the version\n"
     "exit status: 0 ran, 1 cartridge rejected, 2 usage error, 3 time limit reached\n";
 
 struct JoypadEvent {
@@ -50,6 +53,7 @@ struct Options {
     double timeoutSeconds = 60;
     std::string png, dumpFrame, dumpMemory, cartridge;
     bool help = false;
+    bool version = false;
 };
 
 // Digits only: no sign, no blanks, no "0x".
@@ -84,6 +88,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            return true;
+        }
+        if (arg == "--version") {
+            options.version = true;
             return true;
         }
         if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
@@ -198,6 +206,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(kUsage, stdout);
+        return kExitRan;
+    }
+    if (options.version) {
+        std::printf("%s\n", kVersionText);
         return kExitRan;
     }
 

@@ -74,9 +74,11 @@ void CScreenWnd::CreateFrameBuffer() {
     m_bitmap.m_hasHandle = true;
 }
 
-// "dmp.raw" in the current directory: up to 23040 frame indices, row 0 first.
+// "dmp.raw" in the current directory, else the fallback: up to 23040 frame indices, row 0
+// first.
 void CScreenWnd::LoadStartupImage() {
-    std::FILE* const file = std::fopen("dmp.raw", "rb");
+    std::FILE* file = std::fopen("dmp.raw", "rb");
+    if (!file && !m_startupFallback.empty()) file = std::fopen(m_startupFallback.c_str(), "rb");
     if (!file) return;
     const std::size_t wanted = std::min<std::size_t>(std::size_t{m_width} * m_height, kFrameBytes);
     const std::size_t got = std::fread(m_pBits, 1, wanted, file);

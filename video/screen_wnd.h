@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "core/types.h"
 
@@ -78,6 +80,8 @@ public:
     void CreateScreenPalette();
     void CreateFrameBuffer();
     void LoadStartupImage();
+    // The start-up image read when the current directory has no "dmp.raw" (the installed one).
+    void SetStartupImageFallback(std::string path) { m_startupFallback = std::move(path); }
 
     // Without a target: the frame buffer becomes the shown frame. With one (a repaint):
     // the shown frame is drawn on it at the current magnification.
@@ -107,6 +111,7 @@ private:
     void ShowFrameBuffer();
 
     IScreenView* m_pView = nullptr;
+    std::string m_startupFallback;
     int m_left = 0, m_top = 0, m_windowWidth = 0, m_windowHeight = 0;
 
     mutable std::mutex m_shownLock;

@@ -1,11 +1,10 @@
 // The three dialogs: Display Settings (shown values, what OK stores and what Cancel,
 // Escape and the close box do not, typed text, the arrows' ends), Cartridge Information
-// and About (texts, titles, read-only fields, the icon); and the desktop entry.
+// and About (texts, titles, read-only fields, the icon); the help window.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <cstdlib>
 
 #include "app/display_dlg.h"
 #include "app/info_dialogs.h"
@@ -232,19 +231,6 @@ TEST(AboutDialog, ShowsTheApplicationIcon) {
     EXPECT_FALSE(expected.isNull());
     EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
               expected.convertToFormat(QImage::Format_ARGB32));
-}
-
-// ---- The desktop entry ----
-
-TEST(DesktopEntry, PassesDesktopFileValidate) {
-    if (std::system("command -v desktop-file-validate > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "desktop-file-validate is not installed";
-    const std::string command =
-        "desktop-file-validate '" + std::string(BRISKLET_SOURCE_DIR) + "/app/brisklet.desktop' > validate.out 2>&1";
-    test::ScratchDir dir;
-    const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << test::ReadTextFile("validate.out");
-    EXPECT_EQ(test::ReadTextFile("validate.out"), "");  // no warnings either
 }
 
 // ---- F1 ----

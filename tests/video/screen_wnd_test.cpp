@@ -259,3 +259,41 @@ TEST(ScreenWndTest, StartupImageFillsTheLeadingPixels) {
 }
 
 }  // namespace
+
+// The installed start-up image stands in only when the current directory has no "dmp.raw";
+// one there, even an empty one, comes first.
+TEST(ScreenWndTest, StartupImageFallsBackOnlyWithoutOneInTheCurrentDirectory) {
+    test::ScratchDir dir;
+    std::filesystem::create_directory("installed");
+    const std::string fallback = (std::filesystem::current_path() / "installed" / "dmp.raw").string();
+    const std::vector<u8> here(kFrameBytes, 9), installed(kFrameBytes, 12), empty, untouched(kFrameBytes, 0x77);
+
+    const struct {
+        const char* name;
+        const std::vector<u8>* hereFile;       // null: none
+        const std::vector<u8>* installedFile;  // null: none
+        bool fallbackGiven;
+        const std::vector<u8>& shown;
+    } cases[] = {
+        {"only the installed one", nullptr, &installed, true, installed},
+        {"both", &here, &installed, true, here},
+        {"an empty one here", &empty, &installed, true, untouched},
+        {"only the current directory's", &here, nullptr, true, here},
+        {"neither", nullptr, nullptr, true, untouched},
+        {"installed one, but no fallback given", nullptr, &installed, false, untouched},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("dmp.raw");
+        std::filesystem::remove(fallback);
+        if (c.hereFile) test::WriteBinaryFile("dmp.raw", *c.hereFile);
+        if (c.installedFile) test::WriteBinaryFile(fallback, *c.installedFile);
+
+        CScreenWnd screen;
+        screen.CreateScreen(160, 144, -1, 1);
+        std::memset(screen.m_pBits, 0x77, kFrameBytes);
+        if (c.fallbackGiven) screen.SetStartupImageFallback(fallback);
+        screen.LoadStartupImage();
+        EXPECT_EQ(Bits(screen), c.shown);
+    }
+}

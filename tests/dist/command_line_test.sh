@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The two programs' --help and --version, answered on stdout with status 0 and without a
+# display; every option --help lists is documented in the program's manual page; and the
+# desktop program refuses an argument it does not take, clearly and with status 2.
+#   command_line_test.sh BUILD_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd)
+pages=$(cd "$(dirname "$0")/../../dist/man" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+run() {  # program, arguments...: status in $status, output in $work/out and $work/err
+  (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work" \
+     "$build/$@" >"$work/out" 2>"$work/err")
+  status=$?
+}
+
+for program in brisklet brisklet-headless; do
+  run "$program" --version
+  [ "$status" -eq 0 ] || fail "$program --version: status $status"
+  [ "$(cat "$work/out")" = "Brisklet 0.3 Build 74" ] && [ "$(wc -l < "$work/out")" -eq 1 ] ||
+    fail "$program --version printed: $(cat "$work/out")"
+  [ ! -s "$work/err" ] || fail "$program --version wrote on stderr: $(cat "$work/err")"
+
+  for help in --help -h; do
+    run "$program" "$help"
+    [ "$status" -eq 0 ] || fail "$program $help: status $status"
+    head -n1 "$work/out" | grep -q "^usage: $program " || fail "$program $help printed: $(head -n1 "$work/out")"
+    [ ! -s "$work/err" ] || fail "$program $help wrote on stderr: $(cat "$work/err")"
+  done
+  options=$(grep -o -- '--[a-z][a-z-]*' "$work/out" | sort -u)
+  [ -n "$options" ] || fail "$program --help lists no option"
+  for option in $options; do
+    grep -qF -- "${option//-/\\-}" "$pages/$program.1.in" || fail "$program $option is not in its manual page"
+  done
+done
+[ ! -e "$work/debugout.txt" ] || fail "an answer made a machine"
+
+# Arguments the desktop program does not take (yet): said on stderr, status 2, no window.
+for argument in game.gb --bogus; do
+  (cd "$work" && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" \
+     timeout 20 "$build/brisklet" "$argument" >"$work/out" 2>"$work/err")
+  status=$?
+  [ "$status" -eq 2 ] || fail "brisklet $argument: status $status"
+  grep -qxF "brisklet: unknown argument $argument" "$work/err" || fail "brisklet $argument said: $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "brisklet $argument wrote on stdout"
+done
+echo "PASS: --help and --version of both programs, options in the manual pages, unknown arguments"
