@@ -119,7 +119,12 @@ u8 CGamepad::ReadButtons() const {
     return held;
 }
 
+void CGamepad::SetActive(bool active) {
+    m_active = active;
+    AdjustTimer();
+}
+
 void CGamepad::AdjustTimer() {
-    const int interval = m_controllers.empty() ? kIdlePollMs : kPollMs;
+    const int interval = m_active && !m_controllers.empty() ? kPollMs : kIdlePollMs;
     if (m_timer.interval() != interval) m_timer.setInterval(interval);
 }

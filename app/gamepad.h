@@ -6,7 +6,8 @@
 // nothing is ever held and the program works as before.
 //
 // Polled on the user-interface thread by a timer: often while a controller is attached,
-// rarely (only to notice one being plugged in) while none is. One object per process:
+// rarely (only to notice one being plugged in) while none is or while the program needs
+// no buttons. One object per process:
 // SDL's device events are the process's own.
 #pragma once
 
@@ -37,6 +38,9 @@ public:
     u8 Held() const { return m_held; }
     // The timer's interval now, in milliseconds (0: not polling).
     int PollInterval() const { return m_timer.isActive() ? m_timer.interval() : 0; }
+    // Inactive (no cartridge runs, say), the controllers are polled at the idle pace only:
+    // plugging in and out is still followed, buttons are seen late. Active at the start.
+    void SetActive(bool active);
 
     // Takes up plugged-in controllers, lets go of unplugged ones and reads the buttons.
     // The timer calls it; tests call it directly.
@@ -54,6 +58,7 @@ private:
     void AdjustTimer();
 
     bool m_started = false;
+    bool m_active = true;
     u8 m_held = 0;
     std::vector<_SDL_GameController*> m_controllers;
     QTimer m_timer;

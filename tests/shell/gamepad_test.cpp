@@ -1,7 +1,9 @@
 // Game controllers through SDL's virtual joysticks, no hardware: buttons, d-pad and left
 // stick as the console's buttons, controllers plugged in before and after the start,
-// unplugged while holding a button, two at once, and none at all.
+// unplugged while holding a button, two at once, and none at all; SDL keeps off the
+// program's signals.
 #include <QSignalSpy>
+#include <csignal>
 #include <vector>
 
 #include "app/gamepad.h"
@@ -141,7 +143,7 @@ TEST_F(Gamepad, HotPlugAndUnplugWhileHeld) {
     ASSERT_TRUE(shell::WaitUntil([&] { return gamepad.Held() == 0x80; }, 5000));
 }
 
-TEST_F(Gamepad, ControllersAttachedBeforeTheStartAreTakenUpOnce) {
+TEST_F(Gamepad, ControllersAttachedBeforeTheStartAreTakenUpOnceAndPolledAsNeeded) {
     VirtualPad pad;
     CGamepad gamepad;
     const int atStart = gamepad.Controllers();
@@ -151,6 +153,16 @@ TEST_F(Gamepad, ControllersAttachedBeforeTheStartAreTakenUpOnce) {
     pad.Button(SDL_CONTROLLER_BUTTON_B, true);
     gamepad.Poll();
     EXPECT_EQ(gamepad.Held(), 0x20);
+    // Needed for nothing, it is polled at the idle pace, and seen as ever when polled.
+    EXPECT_EQ(gamepad.PollInterval(), CGamepad::kPollMs);
+    gamepad.SetActive(false);
+    EXPECT_EQ(gamepad.PollInterval(), CGamepad::kIdlePollMs);
+    pad.Button(SDL_CONTROLLER_BUTTON_B, false);
+    gamepad.Poll();
+    EXPECT_EQ(gamepad.Held(), 0);
+    EXPECT_EQ(gamepad.PollInterval(), CGamepad::kIdlePollMs);
+    gamepad.SetActive(true);
+    EXPECT_EQ(gamepad.PollInterval(), CGamepad::kPollMs);
 }
 
 TEST_F(Gamepad, TwoControllersAreMerged) {
@@ -169,6 +181,28 @@ TEST_F(Gamepad, TwoControllersAreMerged) {
     second.Unplug();
     gamepad.Poll();
     EXPECT_EQ(gamepad.Held(), 0x10);
+}
+
+// Started without the hint, SDL would put its own handlers on SIGINT and SIGTERM where
+// none is set; the program needs them for itself.
+TEST(GamepadSignals, SdlLeavesTheProgramsSignalsAlone) {
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);  // as in a program that never set it
+    const int kSignals[] = {SIGINT, SIGTERM};
+    struct sigaction before[2] {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(sigaction(kSignals[i], &fallback, &before[i]), 0);
+    {
+        CGamepad gamepad;
+        EXPECT_TRUE(gamepad.Available());
+        for (const int number : kSignals) {
+            struct sigaction now {};
+            ASSERT_EQ(sigaction(number, nullptr, &now), 0);
+            EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << number;
+        }
+    }
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &before[i], nullptr);
 }
 
 }  // namespace
