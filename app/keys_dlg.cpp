@@ -7,6 +7,8 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "app/dialog_units.h"
 #include "app/resource_ids.h"
@@ -19,11 +21,13 @@ constexpr int kTableY = 7, kTableHeight = 196, kTableWidth = 218;
 constexpr int kPromptY = 207;
 constexpr int kButtonsY = 229;
 struct ButtonPlace {
-    QPushButton* CKeysDlg::*member;
     const char* text;
     int id;
     int x;
 };
+// Along the bottom, in tab order; the width of each is 50, the height 14.
+constexpr ButtonPlace kButtons[] = {
+    {"Defaults", IDC_KEYS_DEFAULTS, 7}, {"Clear", IDC_KEYS_CLEAR, 61}, {"Cancel", IDCANCEL, 121}, {"OK", IDOK, 175}};
 
 constexpr const char* kIdlePrompt = "Click a place beside a button or action, then press its key.";
 QString WaitingPrompt(int row) {
@@ -45,8 +49,9 @@ CKeysDlg::CKeysDlg(QWidget* parent) : QDialog(parent), m_map(CKeyMap::Load(CSett
     m_table = new QTableWidget(kKeyActionCount, 1 + kKeysPerAction, this);
     m_table->setObjectName(QString::number(IDC_KEYS_TABLE));
     m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("Button or action"), QStringLiteral("Key"), QStringLiteral("Key"), QStringLiteral("Key")});
+        {QStringLiteral("Button or action"), QStringLiteral("Key"), QStringLiteral("Key 2"), QStringLiteral("Key 3")});
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -70,17 +75,16 @@ CKeysDlg::CKeysDlg(QWidget* parent) : QDialog(parent), m_map(CKeyMap::Load(CSett
     m_prompt = PlaceText(this, units.Rect(kMargin, kPromptY, kTableWidth, 16).translated(0, grown), kIdlePrompt);
     m_prompt->setObjectName(QString::number(IDC_KEYS_PROMPT));
 
-    const ButtonPlace buttons[] = {
-        {&CKeysDlg::m_defaults, "Defaults", IDC_KEYS_DEFAULTS, 7},
-        {&CKeysDlg::m_clear, "Clear", IDC_KEYS_CLEAR, 61},
-    };
-    for (const ButtonPlace& place : buttons)
-        this->*place.member = PlaceButton(this, units.Rect(place.x, kButtonsY, 50, 14).translated(0, grown), place.text,
-                                          place.id, false);
-    QPushButton* cancel = PlaceButton(this, units.Rect(121, kButtonsY, 50, 14).translated(0, grown), "Cancel", IDCANCEL, false);
-    QPushButton* ok = PlaceButton(this, units.Rect(175, kButtonsY, 50, 14).translated(0, grown), "OK", IDOK, true);
-    for (QPushButton* button : {m_defaults, m_clear, cancel, ok}) button->setAutoDefault(false);
-    ok->setDefault(true);
+    QPushButton* placed[std::size(kButtons)];
+    for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+        const ButtonPlace& place = kButtons[i];
+        placed[i] = PlaceButton(this, units.Rect(place.x, kButtonsY, 50, 14).translated(0, grown), place.text, place.id,
+                                place.id == IDOK);
+    }
+    m_defaults = placed[0];
+    m_clear = placed[1];
+    QPushButton* cancel = placed[2];
+    QPushButton* ok = placed[3];
 
     connect(m_table, &QTableWidget::cellClicked, this, &CKeysDlg::StartWaiting);
     m_table->installEventFilter(this);
@@ -94,10 +98,8 @@ CKeysDlg::CKeysDlg(QWidget* parent) : QDialog(parent), m_map(CKeyMap::Load(CSett
     connect(ok, &QPushButton::clicked, this, &CKeysDlg::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    setTabOrder(m_table, m_defaults);
-    setTabOrder(m_defaults, m_clear);
-    setTabOrder(m_clear, cancel);
-    setTabOrder(cancel, ok);
+    QWidget* previous = m_table;
+    for (QPushButton* button : placed) setTabOrder(std::exchange(previous, button), button);
     const QSize templateSize = units.Size(kWidth, kHeight);
     FitDialog(this, QSize(templateSize.width(), templateSize.height() + grown), units.Size(kMargin, kMargin).width());
     m_table->setFocus();

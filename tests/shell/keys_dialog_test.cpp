@@ -155,7 +155,7 @@ TEST_F(KeysDialog, AHeldKeyDoesNotReachTheDialog) {
     EXPECT_EQ(m_dialog->WaitingSlot(), 1);
     Tap(Qt::Key_Escape);
     EXPECT_FALSE(Waiting());
-    Button(*m_dialog, IDC_KEYS_DEFAULTS)->setFocus();
+    Button(*m_dialog, IDOK)->setFocus();
     Tap(Qt::Key_Return);
     EXPECT_FALSE(m_dialog->isVisible());
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
