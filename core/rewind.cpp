@@ -11,6 +11,7 @@
 // words as the older frame has them.
 namespace {
 constexpr std::size_t kWord = 8;
+constexpr std::size_t kBlockWords = 32;
 // What a stored delta costs beyond its bytes: the vector and the allocator's header.
 constexpr std::size_t kDeltaOverhead = sizeof(std::vector<u8>) + 16;
 
@@ -54,6 +55,12 @@ void CRewindHistory::EncodeDelta(const u8* newer, const u8* older) {
     const std::size_t words = m_paddedSize / kWord;
     std::size_t word = 0, runEnd = 0;
     while (word < words) {
+        // Most of a state stays the same from frame to frame: whole equal blocks first.
+        if (word % kBlockWords == 0 && word + kBlockWords <= words &&
+            std::memcmp(newer + word * kWord, older + word * kWord, kBlockWords * kWord) == 0) {
+            word += kBlockWords;
+            continue;
+        }
         if (WordAt(newer, word) == WordAt(older, word)) {
             ++word;
             continue;

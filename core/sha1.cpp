@@ -13,28 +13,21 @@ void CSha1::Block(const u8* block) {
     for (int i = 16; i < 80; ++i) w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
 
     u32 a = m_h[0], b = m_h[1], c = m_h[2], d = m_h[3], e = m_h[4];
-    for (int i = 0; i < 80; ++i) {
-        u32 f, k;
-        if (i < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999u;
-        } else if (i < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1u;
-        } else if (i < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDCu;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6u;
+    // The four groups of twenty rounds differ only in their function and constant.
+    auto rounds = [&](int first, u32 k, auto f) {
+        for (int i = first; i < first + 20; ++i) {
+            const u32 next = std::rotl(a, 5) + f(b, c, d) + e + k + w[i];
+            e = d;
+            d = c;
+            c = std::rotl(b, 30);
+            b = a;
+            a = next;
         }
-        const u32 next = std::rotl(a, 5) + f + e + k + w[i];
-        e = d;
-        d = c;
-        c = std::rotl(b, 30);
-        b = a;
-        a = next;
-    }
+    };
+    rounds(0, 0x5A827999u, [](u32 x, u32 y, u32 z) { return (x & y) | (~x & z); });
+    rounds(20, 0x6ED9EBA1u, [](u32 x, u32 y, u32 z) { return x ^ y ^ z; });
+    rounds(40, 0x8F1BBCDCu, [](u32 x, u32 y, u32 z) { return (x & y) | (x & z) | (y & z); });
+    rounds(60, 0xCA62C1D6u, [](u32 x, u32 y, u32 z) { return x ^ y ^ z; });
     m_h[0] += a;
     m_h[1] += b;
     m_h[2] += c;
