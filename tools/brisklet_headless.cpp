@@ -47,7 +47,7 @@ const char* const kUsage =
     "  --dump-frame FILE write the 23040 frame-buffer bytes\n"
     "  --dump-memory FILE write the 65536 bytes of the address space\n"
     "  --help            show this text\n"
-    "exit status: 0 ran, 1 cartridge rejected, 2 usage error, 3 time limit reached\n";
+    "exit status: 0 ran, 1 cartridge or state rejected, 2 usage error, 3 time limit reached\n";
 
 struct StateRequest {
     u64 frame;
@@ -247,6 +247,26 @@ std::string RejectionReason() {
     return last.empty() ? "the image could not be loaded" : last;
 }
 
+// The states taken during the run, each to its file; false when one could not be written.
+bool WriteStates(const Options& options, const FrameHandler& frames) {
+    bool written = true;
+    for (std::size_t i = 0; i < options.saveStates.size(); ++i) {
+        const StateRequest& request = options.saveStates[i];
+        const std::vector<u8>& state = frames.States()[i];
+        std::string reason;
+        if (state.empty()) {
+            std::fprintf(stderr, "brisklet-headless: state %s not written: the run stopped before frame %llu\n",
+                         request.path.c_str(), static_cast<unsigned long long>(request.frame));
+            written = false;
+        } else if (!WriteWholeFile(request.path, state, reason)) {
+            std::fprintf(stderr, "brisklet-headless: could not write state %s: %s\n", request.path.c_str(),
+                         reason.c_str());
+            written = false;
+        }
+    }
+    return written;
+}
+
 bool Report(bool ok, const char* what, const std::string& path) {
     if (!ok) std::fprintf(stderr, "brisklet-headless: could not write %s %s\n", what, path.c_str());
     return ok;
@@ -315,21 +335,7 @@ int main(int argc, char** argv) {
         return kExitRejected;
     }
 
-    bool written = true;
-    for (std::size_t i = 0; i < options.saveStates.size(); ++i) {
-        const StateRequest& request = options.saveStates[i];
-        const std::vector<u8>& state = frames.States()[i];
-        std::string reason;
-        if (state.empty()) {
-            std::fprintf(stderr, "brisklet-headless: state %s not written: the run stopped before frame %llu\n",
-                         request.path.c_str(), static_cast<unsigned long long>(request.frame));
-            written = false;
-        } else if (!WriteWholeFile(request.path, state, reason)) {
-            std::fprintf(stderr, "brisklet-headless: could not write state %s: %s\n", request.path.c_str(),
-                         reason.c_str());
-            written = false;
-        }
-    }
+    bool written = WriteStates(options, frames);
     if (!options.dumpMemory.empty())
         written &= Report(WriteFile(options.dumpMemory, machine->m_pMem, 65536), "memory dump", options.dumpMemory);
     if (!options.dumpFrame.empty())

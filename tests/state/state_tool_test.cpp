@@ -228,6 +228,10 @@ TEST(StateTool, MalformedEventsFileIsAUsageErrorNamingTheLine) {
 
 TEST(StateTool, BadStateOptionsAreUsageErrors) {
     ScratchDir dir;
+    const ToolResult help = RunHeadless({"--help"});
+    for (const char* option : {"--joypad-file FILE", "--load-state FILE", "--save-state F:FILE"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
     test::TimerCart().WriteTo("cart.gb");
     for (const std::string value : {"5", "5:", ":s.state", "x:s.state", "-1:s.state", " 5:s.state", ""})
         ExpectUsageError({"--save-state", value, "cart.gb"}, "bad value for --save-state");
