@@ -195,6 +195,30 @@ TEST(MachineState, PutIntoAFreshMachineEverythingIsAsItWasAndRunsOnTheSame) {
     }
 }
 
+// A state taken before the first instruction (--save-state 0) put into a machine that is
+// at the end of a frame, as a window loads one into a running game: it runs on exactly as
+// the run that took it.
+TEST(MachineState, StateOfTheStartLoadsAtTheEndOfAFrame) {
+    ScratchDir dir;
+    test::InterruptsCart().WriteTo("cart.gb");
+    const test::ToolResult r = test::RunHeadless(
+        {"--refresh", "0", "--frames", "5", "--save-state", "0:start.state", "--save-state", "5:five.state", "cart.gb"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    LoadedMachine lm("cart.gb");
+    lm.M().m_refreshRate = 0;
+    const std::vector<u8> start = ReadBinaryFile("start.state");
+    int frames = 0;
+    std::string reason;
+    // Loaded from the frame observer, inside the run, at the third frame's end; then the
+    // first frame of the state's run (skipped) and five shown ones.
+    RunFrames(lm.M(), 3 + 6, [&](CMachine& m) {
+        if (++frames == 3) {
+            EXPECT_TRUE(LoadState(m, start, reason)) << reason;
+        }
+    });
+    EXPECT_TRUE(SaveState(lm.M()) == ReadBinaryFile("five.state"));
+}
+
 // ---- Refusals ----
 
 TEST(MachineState, RefusedStatesChangeNothing) {
