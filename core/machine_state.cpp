@@ -31,7 +31,7 @@ struct StateFields {
 
 // One list of the fields, in their order in the body, for writing and for reading.
 template <class Io>
-void VisitFields(Io& io, StateFields& f) {
+constexpr void VisitFields(Io& io, StateFields& f) {
     for (u16* reg : {&f.af, &f.bc, &f.de, &f.hl, &f.sp, &f.pc}) io.Word(*reg);
     io.Byte(f.iff);
     for (i32* counter : {&f.timerCountdown, &f.frameSkipCountdown, &f.frameCounter}) io.Long(*counter);
@@ -92,8 +92,25 @@ private:
     const u8* m_in;
 };
 
-// The field count of VisitFields, in bytes.
-constexpr std::size_t kFieldBytes = 6 * 2 + 1 + 3 * 4 + 5 + 2 + 4 + 3 * 2 + 10 * 4 + 3 * 4 + 256 * 4;
+// The bytes VisitFields reads or writes (1118), counted by visiting once.
+class Counter {
+public:
+    constexpr void Byte(u8) { bytes += 1; }
+    constexpr void Word(u16) { bytes += 2; }
+    template <class T>
+    constexpr void Long(T) {
+        bytes += 4;
+    }
+    std::size_t bytes = 0;
+};
+
+constexpr std::size_t kFieldBytes = [] {
+    StateFields fields{};
+    Counter counter;
+    VisitFields(counter, fields);
+    return counter.bytes;
+}();
+static_assert(kFieldBytes == 1118, "the layout docs/state_format.md gives");
 
 u16 AddressOf(const CMachine& m, const u8* pointer) { return static_cast<u16>(pointer - m.m_pMem); }
 
