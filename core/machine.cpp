@@ -100,6 +100,7 @@ void CMachine::ResetHardware() {
 
     m_linePeriod = 64;
     m_timerPeriod = 64;
+    m_lineCountdown = m_linePeriod;  // the first instruction starts a line, as RunLoop has it
 
     m_pTileData = m_pMem + 0x8800;
     m_pBgMap = m_pWinMap = m_pMem + 0x9800;

@@ -108,6 +108,8 @@ public:
     void BuildOpTables();
     void BuildTileRowTable();
     void RefreshShadeTable();
+    // Decodes one section of the tile-row table anew from m_shadeOrders.
+    void FillTileRowSection(int section);
     void RenderLine(u8 line);
     void RenderSprites();
 
@@ -245,7 +247,6 @@ private:
     void WriteBgp(u8 value);
     void DecodePalette(u8 value, u8* shades, u8* colours) const;
     void LogUnrecognized(u16 address);
-    void FillTileRowSection(int section);
     void DrawBgAligned(BgCursor& cursor);
     void DrawBgShifted(BgCursor& cursor, u8 mask);
     void DrawWindow(u8 line);

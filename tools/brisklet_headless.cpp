@@ -3,7 +3,10 @@
 //
 // The machine runs on an emulation thread, as in the desktop program. The tool stops it
 // by the machine's own stop path: on the emulation thread, at the N-th presented frame,
-// or from the main thread when the time limit runs out.
+// or from the main thread when the time limit runs out. What happens at the frames (the
+// joypad events, the states taken and put back, the stop) is done by the frame observer,
+// between two instructions.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -17,8 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/joypad_events.h"
 #include "core/machine.h"
+#include "core/machine_state.h"
 #include "core/version.h"
+#include "core/whole_file.h"
 #include "tools/png_writer.h"
 #include "video/screen_wnd.h"
 
@@ -26,32 +32,38 @@ namespace {
 constexpr int kExitRan = 0, kExitRejected = 1, kExitUsage = 2, kExitTimeLimit = 3;
 
 const char* const kUsage =
-    "usage: brisklet-headless [--frames N] [--refresh R] [--joypad F:HH ...] [--timeout S]\n"
+    "usage: brisklet-headless [--frames N] [--refresh R] [--joypad F:HH ...] [--joypad-file FILE]\n"
+    "                         [--timeout S] [--load-state FILE] [--save-state F:FILE ...]\n"
     "                         [--png FILE] [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
     "       brisklet-headless --help | --version\n"
     "  --frames N        stop after N presented frames (default 60)\n"
     "  --refresh R       frames skipped between two presented frames (default 2)\n"
     "  --joypad F:HH     after the F-th presented frame (0: at the start) the buttons are\n"
     "                    the hexadecimal byte HH, active-low; repeatable\n"
+    "  --joypad-file FILE  the events of FILE, one F:HH a line, '#' starting a comment\n"
     "  --timeout S       stop after S seconds of wall time, exit status 3 (default 60)\n"
+    "  --load-state FILE start from the machine state in FILE; frames count from there\n"
+    "  --save-state F:FILE  write the machine state after the F-th presented frame\n"
+    "                    (0: at the start) to FILE; repeatable\n"
     "  --png FILE        write the final frame as a 160 x 144 RGB PNG\n"
     "  --dump-frame FILE write the 23040 frame-buffer bytes\n"
     "  --dump-memory FILE write the 65536 bytes of the address space\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
-    "exit status: 0 ran, 1 cartridge rejected, 2 usage error, 3 time limit reached\n";
+    "exit status: 0 ran, 1 cartridge or state rejected, 2 usage error, 3 time limit reached\n";
 
-struct JoypadEvent {
+struct StateRequest {
     u64 frame;
-    u8 buttons;
+    std::string path;
 };
 
 struct Options {
     u64 frames = 60;
     u32 refresh = 2;
-    std::vector<JoypadEvent> joypad;
+    std::vector<JoypadEvent> joypad;  // in the order given; the last of a frame wins
     double timeoutSeconds = 60;
-    std::string png, dumpFrame, dumpMemory, cartridge;
+    std::string png, dumpFrame, dumpMemory, cartridge, loadState;
+    std::vector<StateRequest> saveStates;
     bool help = false;
     bool version = false;
 };
@@ -70,15 +82,29 @@ bool ParseUnsigned(const std::string& text, u64 max, u64& value, int base = 10) 
     return true;
 }
 
-bool ParseJoypad(const std::string& text, JoypadEvent& event) {
+// "F:FILE": a frame number, a colon, a path.
+bool ParseStateRequest(const std::string& text, StateRequest& request) {
     const std::size_t colon = text.find(':');
-    if (colon == std::string::npos) return false;
-    const std::string buttons = text.substr(colon + 1);
-    u64 frame = 0, value = 0;
-    if (buttons.size() < 1 || buttons.size() > 2 || !ParseUnsigned(text.substr(0, colon), UINT64_MAX, frame) ||
-        !ParseUnsigned(buttons, 0xFF, value, 16))
+    u64 frame = 0;
+    if (colon == std::string::npos || colon + 1 == text.size() || !ParseUnsigned(text.substr(0, colon), UINT64_MAX, frame))
         return false;
-    event = {frame, static_cast<u8>(value)};
+    request = {frame, text.substr(colon + 1)};
+    return true;
+}
+
+// Appends the events of an events file, as if each had been given with --joypad.
+bool ReadJoypadFile(const std::string& path, std::vector<JoypadEvent>& events, std::string& error) {
+    std::vector<u8> bytes;
+    std::string reason;
+    if (!ReadWholeFile(path, kMaxJoypadFileBytes, bytes, reason)) {
+        error = "cannot read events file " + path + ": " + reason;
+        return false;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!ParseJoypadEvents(text, events, reason)) {
+        error = "events file " + path + ", " + reason;
+        return false;
+    }
     return true;
 }
 
@@ -102,12 +128,19 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             const std::string value = argv[++i];
             u64 number = 0;
             JoypadEvent event{};
+            StateRequest request;
             if (arg == "--frames" && ParseUnsigned(value, UINT64_MAX, number)) {
                 options.frames = number;
             } else if (arg == "--refresh" && ParseUnsigned(value, 0xFFFFFFFFu, number)) {
                 options.refresh = static_cast<u32>(number);
-            } else if (arg == "--joypad" && ParseJoypad(value, event)) {
+            } else if (arg == "--joypad" && ParseJoypadEvent(value, event)) {
                 options.joypad.push_back(event);
+            } else if (arg == "--joypad-file" && !value.empty()) {
+                if (!ReadJoypadFile(value, options.joypad, error)) return false;
+            } else if (arg == "--save-state" && ParseStateRequest(value, request)) {
+                options.saveStates.push_back(request);
+            } else if (arg == "--load-state" && !value.empty()) {
+                options.loadState = value;
             } else if (arg == "--timeout") {
                 char* end = nullptr;
                 options.timeoutSeconds = std::strtod(value.c_str(), &end);
@@ -118,7 +151,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             } else if ((arg == "--png" || arg == "--dump-frame" || arg == "--dump-memory") && !value.empty()) {
                 (arg == "--png" ? options.png : arg == "--dump-frame" ? options.dumpFrame : options.dumpMemory) = value;
             } else if (arg == "--frames" || arg == "--refresh" || arg == "--joypad" || arg == "--png" ||
-                       arg == "--dump-frame" || arg == "--dump-memory") {
+                       arg == "--dump-frame" || arg == "--dump-memory" || arg == "--joypad-file" ||
+                       arg == "--save-state" || arg == "--load-state") {
                 error = "bad value for " + arg + ": " + value;
                 return false;
             } else {
@@ -136,31 +170,61 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         error = "no cartridge given";
         return false;
     }
+    for (const StateRequest& request : options.saveStates) {
+        if (request.frame > options.frames) {
+            error = "--save-state " + std::to_string(request.frame) + ":" + request.path + " comes after the last frame (" +
+                    std::to_string(options.frames) + ")";
+            return false;
+        }
+    }
     return true;
 }
 
-// Counts presented frames on the emulation thread, applies the joypad events and stops
-// the machine at the wanted frame.
-class FrameCounter : public IScreenView {
+// The tool's work at the machine's frame boundaries, on the emulation thread: before the
+// first instruction it puts the loaded state in; after every presented frame it applies
+// that frame's joypad events, takes the states asked for and stops the machine at the last
+// frame. Frame 0 is the start.
+class FrameHandler : public IFrameObserver {
 public:
-    FrameCounter(const Options& options, CMachine& machine) : m_options(options), m_machine(machine) {}
-
-    void PlaceScreen(int, int, int, int) override {}
-    void RequestRepaint() override {}
-    void FramePresented() override {
-        ++m_presented;
-        ApplyJoypad(m_presented);
-        if (m_presented == m_options.frames) m_machine.m_running.store(0, std::memory_order_relaxed);
+    FrameHandler(const Options& options, const std::vector<u8>& loadedState)
+        : m_options(options), m_loadedState(loadedState), m_events(options.joypad),
+          m_states(options.saveStates.size()) {
+        std::stable_sort(m_events.begin(), m_events.end(),
+                         [](const JoypadEvent& a, const JoypadEvent& b) { return a.frame < b.frame; });
     }
 
-    void ApplyJoypad(u64 frame) {
-        for (const JoypadEvent& event : m_options.joypad)
-            if (event.frame == frame) m_machine.m_joypad.store(event.buttons, std::memory_order_relaxed);
+    void RunStarting(CMachine& machine) override {
+        if (!m_options.loadState.empty() && !LoadState(machine, m_loadedState, m_refusal)) {
+            machine.m_running.store(0, std::memory_order_relaxed);
+            return;
+        }
+        AtFrame(machine, 0);
     }
+    void FrameEnded(CMachine& machine, bool presented) override {
+        if (presented) AtFrame(machine, ++m_presented);
+    }
+
+    // After the run: why the loaded state was refused (empty when it was not), and the
+    // states taken, one per --save-state (empty: its frame never came).
+    const std::string& Refusal() const { return m_refusal; }
+    const std::vector<std::vector<u8>>& States() const { return m_states; }
 
 private:
+    void AtFrame(CMachine& machine, u64 frame) {
+        for (; m_nextEvent < m_events.size() && m_events[m_nextEvent].frame <= frame; ++m_nextEvent)
+            if (m_events[m_nextEvent].frame == frame)
+                machine.m_joypad.store(m_events[m_nextEvent].buttons, std::memory_order_relaxed);
+        for (std::size_t i = 0; i < m_options.saveStates.size(); ++i)
+            if (m_options.saveStates[i].frame == frame) m_states[i] = SaveState(machine);
+        if (frame == m_options.frames) machine.m_running.store(0, std::memory_order_relaxed);
+    }
+
     const Options& m_options;
-    CMachine& m_machine;
+    const std::vector<u8>& m_loadedState;
+    std::vector<JoypadEvent> m_events;  // by frame, in the given order within one
+    std::size_t m_nextEvent = 0;
+    std::vector<std::vector<u8>> m_states;
+    std::string m_refusal;
     u64 m_presented = 0;
 };
 
@@ -191,6 +255,26 @@ std::string RejectionReason() {
     return last.empty() ? "the image could not be loaded" : last;
 }
 
+// The states taken during the run, each to its file; false when one could not be written.
+bool WriteStates(const Options& options, const FrameHandler& frames) {
+    bool written = true;
+    for (std::size_t i = 0; i < options.saveStates.size(); ++i) {
+        const StateRequest& request = options.saveStates[i];
+        const std::vector<u8>& state = frames.States()[i];
+        std::string reason;
+        if (state.empty()) {
+            std::fprintf(stderr, "brisklet-headless: state %s not written: the run stopped before frame %llu\n",
+                         request.path.c_str(), static_cast<unsigned long long>(request.frame));
+            written = false;
+        } else if (!WriteWholeFile(request.path, state, reason)) {
+            std::fprintf(stderr, "brisklet-headless: could not write state %s: %s\n", request.path.c_str(),
+                         reason.c_str());
+            written = false;
+        }
+    }
+    return written;
+}
+
 bool Report(bool ok, const char* what, const std::string& path) {
     if (!ok) std::fprintf(stderr, "brisklet-headless: could not write %s %s\n", what, path.c_str());
     return ok;
@@ -213,15 +297,18 @@ int main(int argc, char** argv) {
         return kExitRan;
     }
 
+    std::vector<u8> loadedState;
+    if (!options.loadState.empty() && !ReadWholeFile(options.loadState, kMaxStateBytes, loadedState, error)) {
+        std::fprintf(stderr, "brisklet-headless: cannot load state %s: %s\n", options.loadState.c_str(), error.c_str());
+        return kExitRejected;
+    }
+
     CScreenWnd screen;
     screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
     auto machine = std::make_unique<CMachine>(&screen, options.cartridge.c_str());
-    FrameCounter counter(options, *machine);
-    screen.AttachView(&counter);
-
+    FrameHandler frames(options, loadedState);
+    machine->SetFrameObserver(&frames);
     machine->m_refreshRate.store(options.refresh, std::memory_order_relaxed);
-    counter.ApplyJoypad(0);
-    if (options.frames == 0) machine->m_running.store(0, std::memory_order_relaxed);
 
     std::mutex lock;
     std::condition_variable finished;
@@ -244,15 +331,23 @@ int main(int argc, char** argv) {
         }
     }
     emulation.join();
-    screen.AttachView(nullptr);
 
     if (!loaded) {
         machine.reset();
         std::fprintf(stderr, "brisklet-headless: cartridge rejected: %s\n", RejectionReason().c_str());
         return kExitRejected;
     }
+    if (!frames.Refusal().empty()) {
+        // Nothing ran: the battery file is left exactly as it was, not stored again.
+        delete[] machine->m_savePath;
+        machine->m_savePath = nullptr;
+        machine.reset();
+        std::fprintf(stderr, "brisklet-headless: cannot load state %s: %s\n", options.loadState.c_str(),
+                     frames.Refusal().c_str());
+        return kExitRejected;
+    }
 
-    bool written = true;
+    bool written = WriteStates(options, frames);
     if (!options.dumpMemory.empty())
         written &= Report(WriteFile(options.dumpMemory, machine->m_pMem, 65536), "memory dump", options.dumpMemory);
     if (!options.dumpFrame.empty())
