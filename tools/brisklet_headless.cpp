@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -174,15 +173,6 @@ bool WritePng(const std::string& path, const CScreenWnd& screen) {
     return WritePngRgb(path, rgb.data(), kScreenWidth, kScreenHeight);
 }
 
-// The last line the loader wrote to the log: its reason for refusing the image.
-std::string RejectionReason() {
-    std::ifstream log("debugout.txt", std::ios::binary);
-    std::string line, last;
-    while (std::getline(log, line))
-        if (!line.empty()) last = line;
-    return last.empty() ? "the image could not be loaded" : last;
-}
-
 bool Report(bool ok, const char* what, const std::string& path) {
     if (!ok) std::fprintf(stderr, "brisklet-headless: could not write %s %s\n", what, path.c_str());
     return ok;
@@ -235,8 +225,9 @@ int main(int argc, char** argv) {
     screen.AttachView(nullptr);
 
     if (!loaded) {
+        const std::string reason = machine->RejectionReason();
         machine.reset();
-        std::fprintf(stderr, "brisklet-headless: cartridge rejected: %s\n", RejectionReason().c_str());
+        std::fprintf(stderr, "brisklet-headless: cartridge rejected: %s\n", reason.c_str());
         return kExitRejected;
     }
 

@@ -97,6 +97,9 @@ bool IsReport(const std::string& line) {
            std::all_of(address.begin(), address.end(), [](char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); });
 }
 
+// Said once, in place of the 1001st report and all after it.
+const std::string kReportsCapped = "Unrecognized instructions after the first 1000 are not logged";
+
 std::string LastLine(const std::string& text) {
     std::istringstream lines(text);
     std::string line, last;
@@ -279,7 +282,8 @@ protected:
         std::string line;
         while (std::getline(lines, line))
             if (!line.empty()) {
-                EXPECT_TRUE(IsReport(line) || line == "Openingcart.sav" || line == "Openingcart.savFAILED")
+                EXPECT_TRUE(IsReport(line) || line == kReportsCapped || line == "Openingcart.sav" ||
+                            line == "Openingcart.savFAILED")
                     << "log line: " << line;
             }
     }
@@ -382,7 +386,7 @@ TEST_F(BadInput, TruncatedAndOversizedImages) {
         CMachine machine(&m_screen, "cart.gb");
         EXPECT_EQ(machine.LoadAndRun(), 0);
     }
-    EXPECT_EQ(LastLine(ReadTextFile("debugout.txt")), "Read FAILED");
+    EXPECT_EQ(LastLine(ReadTextFile("debugout.txt")), "Not a regular file");
     std::filesystem::remove("cart.gb");
 }
 
