@@ -50,21 +50,27 @@ OpenedFile OpenRegular(const std::string& path, int flags, bool mayBeAbsent) {
     return result;
 }
 
+constexpr int kMaxLinks = 40;  // as the kernel follows at most
+constexpr std::size_t kRandomLetters = 8;
+constexpr long kDefaultNameMax = 255;
+
 // Letters and digits for a temporary name, from the kernel's random source, or from the
-// clock and the process when that is not there.
-std::string RandomLetters(std::size_t count) {
+// clock and the process where that gives none.
+std::string RandomLetters() {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[16] = {};
-    if (count > sizeof random || getrandom(random, count, GRND_NONBLOCK) != static_cast<ssize_t>(count)) {
+    unsigned char random[kRandomLetters] = {};
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        u64 mixed = static_cast<u64>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^ static_cast<u64>(getpid()) << 32 ^
+        u64 mixed = (static_cast<u64>(now.tv_nsec) * 0x9E3779B97F4A7C15ull) ^ (static_cast<u64>(getpid()) << 32) ^
                     static_cast<u64>(now.tv_sec);
-        for (std::size_t i = 0; i < sizeof random; ++i, mixed = mixed * 6364136223846793005ull + 1442695040888963407ull)
-            random[i] = static_cast<unsigned char>(mixed >> 56);
+        for (unsigned char& byte : random) {
+            mixed = mixed * 6364136223846793005ull + 1442695040888963407ull;
+            byte = static_cast<unsigned char>(mixed >> 56);
+        }
     }
     std::string letters;
-    for (std::size_t i = 0; i < count && i < sizeof random; ++i) letters += kLetters[random[i] % 36];
+    for (const unsigned char byte : random) letters += kLetters[byte % 36];
     return letters;
 }
 
@@ -90,10 +96,6 @@ PathParts SplitPath(const std::string& path) {
     if (slash == std::string::npos) return {std::string("."), path};
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
-
-constexpr int kMaxLinks = 40;  // as the kernel follows at most
-constexpr std::size_t kRandomLetters = 8;
-constexpr long kDefaultNameMax = 255;
 
 }  // namespace
 
@@ -179,71 +181,63 @@ bool SameFile(const std::string& first, const std::string& second) {
 // ---- Replacing a file ----
 
 CFileReplacement::CFileReplacement(const std::string& path) {
-    // Follow the chain of links by hand: its last name may not exist yet.
+    struct stat old;
+    bool exists = false;
+    if (ResolveLinks(path) && OpenFolder() && CheckTarget(old, exists)) CreateTemporary(exists ? &old : nullptr);
+}
+
+// Follows the chain of links by hand: its last name may not exist yet.
+bool CFileReplacement::ResolveLinks(const std::string& path) {
     std::string current = path;
     for (int hops = 0;; ++hops) {
         struct stat info;
         if (lstat(current.c_str(), &info) != 0) {
-            if (errno != ENOENT) {
-                Fail("cannot look at the file", errno);
-                return;
-            }
+            if (errno != ENOENT) return Fail("cannot look at the file", errno);
             break;  // created by the rename
         }
         if (!S_ISLNK(info.st_mode)) break;
         std::string link;
-        if (hops == kMaxLinks || !ReadLink(current, link)) {
-            Fail("cannot follow the link", hops == kMaxLinks ? ELOOP : errno);
-            return;
-        }
+        if (hops == kMaxLinks) return Fail("cannot follow the link", ELOOP);
+        if (!ReadLink(current, link)) return Fail("cannot follow the link", errno);
         const std::string folder = SplitPath(current).folder;
         current = link[0] == '/' || folder == "." ? link : folder + "/" + link;
     }
     m_target = current;
+    m_targetName = SplitPath(m_target).name;
+    if (m_targetName.empty() || m_targetName == "." || m_targetName == "..") return Fail("not a file name", EISDIR);
+    return true;
+}
 
-    const PathParts parts = SplitPath(m_target);
-    m_targetName = parts.name;
-    if (m_targetName.empty() || m_targetName == "." || m_targetName == "..") {
-        Fail("not a file name", EISDIR);
-        return;
-    }
-    m_folder = CFileHandle(open(parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!m_folder) {
-        Fail("cannot open the folder", errno);
-        return;
-    }
+bool CFileReplacement::OpenFolder() {
+    const std::string folder = SplitPath(m_target).folder;
+    m_folder = CFileHandle(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder && errno == EACCES)  // a folder one may write in but not list: no folder sync
+        m_folder = CFileHandle(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return m_folder || Fail("cannot open the folder", errno);
+}
 
-    // An existing file must be one we may write, and its permission bits stay.
-    struct stat old;
-    const bool exists = fstatat(m_folder.Fd(), m_targetName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) {
-        Fail("cannot look at the file", errno);
-        return;
-    }
-    mode_t mode = 0666;  // a new file: as any program creates one, less the umask
-    if (exists) {
-        if (!S_ISREG(old.st_mode)) {
-            m_error = "not a regular file";
-            return;
-        }
-        if ((old.st_mode & 0222) == 0) {
-            m_error = "read-only";
-            return;
-        }
-        if (faccessat(m_folder.Fd(), m_targetName.c_str(), W_OK, AT_EACCESS) != 0) {
-            Fail("cannot write the file", errno);
-            return;
-        }
-        mode = old.st_mode & 0777;
-    }
+// A file that is there must be a regular file that we may write.
+bool CFileReplacement::CheckTarget(struct stat& old, bool& exists) {
+    exists = fstatat(m_folder.Fd(), m_targetName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists) return errno == ENOENT || Fail("cannot look at the file", errno);
+    if (!S_ISREG(old.st_mode)) return Refuse("not a regular file");
+    if ((old.st_mode & 0222) == 0) return Refuse("read-only");
+    if (faccessat(m_folder.Fd(), m_targetName.c_str(), W_OK, AT_EACCESS) != 0) return Fail("cannot write the file", errno);
+    return true;
+}
 
-    // Unique within the folder, and as long as the target's name can be at most.
+// Unique within the folder, and no longer than the target's name may be. The new file
+// gets the old one's permission bits (a new file: 0666 less the umask, as any program
+// creates one); created with them, it is never more open than the old one while it is
+// written, even where they cannot be set exactly afterwards.
+bool CFileReplacement::CreateTemporary(const struct stat* old) {
+    const mode_t mode = old ? old->st_mode & 0777 : 0666;
     const long nameMax = fpathconf(m_folder.Fd(), _PC_NAME_MAX);
     const std::size_t limit = static_cast<std::size_t>(nameMax > 0 ? nameMax : kDefaultNameMax);
     const std::size_t suffixLength = 1 + kRandomLetters + 4;  // ".xxxxxxxx.tmp"
     const std::string stem = m_targetName.substr(0, limit > suffixLength ? limit - suffixLength : 1);
     for (int attempt = 0; attempt < 100 && !m_temporary; ++attempt) {
-        m_tempName = stem + "." + RandomLetters(kRandomLetters) + ".tmp";
+        m_tempName = stem + "." + RandomLetters() + ".tmp";
         m_temporary = CFileHandle(openat(m_folder.Fd(), m_tempName.c_str(),
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!m_temporary && errno != EEXIST) break;
@@ -251,15 +245,15 @@ CFileReplacement::CFileReplacement(const std::string& path) {
     if (!m_temporary) {
         const int error = errno;
         m_tempName.clear();
-        Fail("cannot create a temporary file", error);
-        return;
+        return Fail("cannot create a temporary file", error);
     }
-    if (exists) {
-        // Owner and group where allowed (root replacing a user's file; otherwise the new
-        // file is the writer's own); the bits always, since the umask narrowed them.
-        [[maybe_unused]] const bool ownerKept = fchown(m_temporary.Fd(), old.st_uid, old.st_gid) == 0;
-        if (fchmod(m_temporary.Fd(), mode) != 0) Fail("cannot keep the permission bits", errno);
+    if (old) {
+        // Owner and group where allowed (root replacing a user's file); the bits the umask
+        // took. Neither failing is a reason to lose the save.
+        [[maybe_unused]] const bool ownerKept = fchown(m_temporary.Fd(), old->st_uid, old->st_gid) == 0;
+        [[maybe_unused]] const bool bitsKept = fchmod(m_temporary.Fd(), mode) == 0;
     }
+    return true;
 }
 
 CFileReplacement::~CFileReplacement() { Discard(); }
@@ -276,13 +270,17 @@ bool CFileReplacement::Commit() {
     if (renameat(m_folder.Fd(), m_tempName.c_str(), m_folder.Fd(), m_targetName.c_str()) != 0)
         return Fail("cannot replace the file", errno);
     m_committed = true;
-    // The rename reaches the disk with the folder. Some file systems cannot sync a folder.
-    if (fsync(m_folder.Fd()) != 0 && errno != EINVAL && errno != EROFS) return Fail("cannot sync the folder", errno);
+    // The rename reaches the disk with the folder. Some file systems cannot sync a folder,
+    // and a folder opened only as a path (EBADF) cannot be synced.
+    if (fsync(m_folder.Fd()) != 0 && errno != EINVAL && errno != EROFS && errno != EBADF)
+        return Fail("cannot sync the folder", errno);
     return true;
 }
 
-bool CFileReplacement::Fail(const std::string& what, int error) {
-    if (m_error.empty()) m_error = what + ": " + ErrorText(error);
+bool CFileReplacement::Fail(const std::string& what, int error) { return Refuse(what + ": " + ErrorText(error)); }
+
+bool CFileReplacement::Refuse(const std::string& why) {
+    if (m_error.empty()) m_error = why;
     Discard();
     return false;
 }

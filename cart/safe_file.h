@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "core/types.h"
@@ -102,7 +103,12 @@ public:
     const std::string& Target() const { return m_target; }
 
 private:
-    bool Fail(const std::string& what, int error);
+    bool ResolveLinks(const std::string& path);
+    bool OpenFolder();
+    bool CheckTarget(struct stat& old, bool& exists);
+    bool CreateTemporary(const struct stat* old);
+    bool Fail(const std::string& what, int error);  // false, the reason kept, the temporary file gone
+    bool Refuse(const std::string& why);
     void Discard();
 
     std::string m_target;      // the file replaced

@@ -132,6 +132,18 @@ std::map<std::string, std::vector<u8>> Snapshot() {
     return files;
 }
 
+// The folders that cases take rights from, open to their owner again so that a snapshot
+// sees into them; their old permissions are returned.
+std::map<std::string, fs::perms> OpenFolders() {
+    std::map<std::string, fs::perms> old;
+    for (const char* folder : {"ro", "wo"})
+        if (fs::exists(folder)) {
+            old[folder] = fs::status(folder).permissions();
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+        }
+    return old;
+}
+
 fs::file_type TypeOf(const std::string& path) { return fs::symlink_status(path).type(); }
 
 // 0 for anything but a regular file (links followed).
@@ -225,6 +237,16 @@ const HostileCase kCases[] = {
          },
      .image = "ro/cart.gb", .log = "Opening ro/cart.sav...OKRUNNING ROM CODE...\n\nOpeningro/cart.savFAILED",
      .save = Save::Kept, .saveFile = "ro/cart.sav", .ordinaryUser = true},
+    {.name = "save is in a folder one may write but not list",
+     .prepare =
+         [] {
+             fs::create_directory("wo");
+             fs::rename("cart.gb", "wo/cart.gb");
+             fs::rename("cart.sav", "wo/cart.sav");
+             fs::permissions("wo", static_cast<fs::perms>(0333));
+         },
+     .image = "wo/cart.gb", .log = "Opening wo/cart.sav...OKRUNNING ROM CODE...\n\nOpeningwo/cart.sav",
+     .saveFile = "wo/cart.sav", .ordinaryUser = true},
     {.name = "file system full", .log = kOpened + "RUNNING ROM CODE...\n" + kNotStored, .save = Save::Kept,
      .smallFiles = true},
     {.name = "save keeps its permission bits",
@@ -284,13 +306,14 @@ TEST_P(HostileFiles, RunEndsAndNothingIsLost) {
     WriteBinaryFile("cart.gb", BatteryImage());
     WriteBinaryFile("cart.sav", OldSave());
     if (c.prepare) c.prepare();
+    const auto folderPermissions = OpenFolders();
     const auto before = Snapshot();
+    for (const auto& [folder, permissions] : folderPermissions) fs::permissions(folder, permissions);
     const fs::file_type saveType = TypeOf("cart.sav");
     const ino_t saveInode = RegularFileInode(c.saveFile);
 
     const int status = RunAndWait(c.image, c.ordinaryUser, c.smallFiles);
-    fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
-    if (fs::exists("ro")) fs::permissions("ro", fs::perms::owner_all, fs::perm_options::add);
+    OpenFolders();
 
     ASSERT_NE(status, -1) << "the run did not end";
     ASSERT_TRUE(status == 0 || status == 1) << "child status " << status;

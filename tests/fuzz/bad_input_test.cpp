@@ -9,6 +9,8 @@
 // never present a frame. The inputs come from fixed seeds, so every run sees the same.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
@@ -552,12 +555,21 @@ TEST_F(BadInput, StartupImageOfAnyLength) {
         EXPECT_TRUE(Run(cart, "after the start-up image").ran);
     }
 
-    // A directory in place of the file: nothing is read.
-    std::filesystem::remove("dmp.raw");
-    std::filesystem::create_directory("dmp.raw");
-    std::fill(m_screen.m_pBits, m_screen.m_pBits + kFrameBytes, 0x5C);
-    m_screen.LoadStartupImage();
-    EXPECT_TRUE(std::all_of(m_screen.m_pBits, m_screen.m_pBits + kFrameBytes, [](u8 b) { return b == 0x5C; }));
+    // A directory, a FIFO (which would wait for a writer for ever) or a device in place of
+    // the file: nothing is read.
+    const std::vector<std::pair<const char*, std::function<void()>>> notFiles = {
+        {"directory", [] { std::filesystem::create_directory("dmp.raw"); }},
+        {"FIFO", [] { ASSERT_EQ(mkfifo("dmp.raw", 0644), 0); }},
+        {"device", [] { std::filesystem::create_symlink("/dev/urandom", "dmp.raw"); }},
+    };
+    for (const auto& [what, make] : notFiles) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all("dmp.raw");
+        make();
+        std::fill(m_screen.m_pBits, m_screen.m_pBits + kFrameBytes, 0x5C);
+        m_screen.LoadStartupImage();
+        EXPECT_TRUE(std::all_of(m_screen.m_pBits, m_screen.m_pBits + kFrameBytes, [](u8 b) { return b == 0x5C; }));
+    }
 }
 
 }  // namespace
