@@ -79,6 +79,14 @@ void MakeLink(const std::string& target, const std::string& path) {
     fs::create_symlink(target, path);
 }
 
+// The image and the save into a folder of their own, which then gets the given rights.
+void MoveIntoFolder(const std::string& folder, mode_t rights) {
+    fs::create_directory(folder);
+    fs::rename("cart.gb", folder + "/cart.gb");
+    fs::rename("cart.sav", folder + "/cart.sav");
+    fs::permissions(folder, static_cast<fs::perms>(rights));
+}
+
 // Loads the image, fills every RAM bank, destroys the machine (which stores the RAM) and
 // ends the process: 0 loaded, 1 refused.
 [[noreturn]] void RunChild(const std::string& image, bool ordinaryUser, bool smallFiles) {
@@ -228,23 +236,11 @@ const HostileCase kCases[] = {
      .prepare = [] { fs::permissions("cart.sav", static_cast<fs::perms>(0444)); },
      .log = kOpened + "RUNNING ROM CODE...\n" + kNotStored, .save = Save::Kept, .mode = 0444},
     {.name = "save is in a read-only folder",
-     .prepare =
-         [] {
-             fs::create_directory("ro");
-             fs::rename("cart.gb", "ro/cart.gb");
-             fs::rename("cart.sav", "ro/cart.sav");
-             fs::permissions("ro", static_cast<fs::perms>(0555));
-         },
+     .prepare = [] { MoveIntoFolder("ro", 0555); },
      .image = "ro/cart.gb", .log = "Opening ro/cart.sav...OKRUNNING ROM CODE...\n\nOpeningro/cart.savFAILED",
      .save = Save::Kept, .saveFile = "ro/cart.sav", .ordinaryUser = true},
     {.name = "save is in a folder one may write but not list",
-     .prepare =
-         [] {
-             fs::create_directory("wo");
-             fs::rename("cart.gb", "wo/cart.gb");
-             fs::rename("cart.sav", "wo/cart.sav");
-             fs::permissions("wo", static_cast<fs::perms>(0333));
-         },
+     .prepare = [] { MoveIntoFolder("wo", 0333); },
      .image = "wo/cart.gb", .log = "Opening wo/cart.sav...OKRUNNING ROM CODE...\n\nOpeningwo/cart.sav",
      .saveFile = "wo/cart.sav", .ordinaryUser = true},
     {.name = "file system full", .log = kOpened + "RUNNING ROM CODE...\n" + kNotStored, .save = Save::Kept,
