@@ -10,6 +10,7 @@
 
 #include <ostream>
 #include <streambuf>
+#include <vector>
 
 #include "cart/safe_file.h"
 
@@ -39,8 +40,9 @@ private:
         int sync() override;
 
     private:
-        void Reset() { setp(m_data, m_data + sizeof m_data); }
-        char m_data[1024];
+        void Reset() { setp(m_data.data(), m_data.data() + m_data.size()); }
+        // On the heap: the stream sits in the machine record, among the run loop's fields.
+        std::vector<char> m_data = std::vector<char>(1024);
     };
     CLineBuffer m_buffer;
 };
