@@ -1,13 +1,16 @@
 // Battery-backed cartridge RAM, kept in a file beside the image: the image path with the
 // extension of its file name replaced by ".sav". The file holds every RAM bank, bank 0
 // first; a file of one bank (8192 bytes, the older form) still loads into bank 0.
-#include <cstdio>
+//
+// A save is never destroyed. A file that is there but could not be read, or that is no
+// regular file, is left as it is at the end of the run; a read-only file is not replaced;
+// a link has its target replaced; an image that is its own battery file (game.sav) gets
+// none. Everything else is stored through a replacement that either completes or leaves
+// the previous save untouched (cart/safe_file.h).
 #include <cstring>
 #include <new>
-#include <string>
 
-#include <unistd.h>
-
+#include "cart/safe_file.h"
 #include "core/machine.h"
 
 namespace {
@@ -32,45 +35,46 @@ void CMachine::LoadBatteryRam() {
     if (!m_savePath) return;
     DeriveSavePath(m_cartPath, m_savePath);
 
+    // Storing RAM there would overwrite the cartridge.
+    if (safe_file::SameFile(m_cartPath, m_savePath)) {
+        m_log << "No battery file: " << m_savePath << " is the cartridge image\n";
+        delete[] m_savePath;
+        m_savePath = nullptr;
+        return;
+    }
+
     m_log << "Opening " << m_savePath << "...";
-    std::FILE* const file = std::fopen(m_savePath, "rb");
-    if (!file) {
+    const safe_file::OpenedFile file = safe_file::OpenForReading(m_savePath);
+    if (!file.file) {
+        // A first run has no file; anything else that is there stays as it is.
+        m_keepBatteryFile = file.outcome != safe_file::OpenOutcome::Missing;
         m_log << "FAILED";
         return;
     }
     // Banks in order; whatever does not arrive stays zero.
     bool bank0Whole = false;
     for (i32 bank = 0; bank < m_ramBankCount; ++bank) {
-        const std::size_t got = std::fread(m_ramBanks[bank], 1, kRamBankSize, file);
+        const long got = safe_file::ReadFully(file.file.Fd(), m_ramBanks[bank], kRamBankSize);
+        if (got < 0) m_keepBatteryFile = true;  // an error, not a short file
         if (bank == 0) bank0Whole = got == kRamBankSize;
         if (got != kRamBankSize) break;
     }
-    std::fclose(file);
     m_log << (bank0Whole ? "OK" : "FAILED");
 }
 
-// The new contents go to a temporary file beside the old one, which they replace in one
-// rename; a failed write leaves the previous save as it was.
 void CMachine::StoreBatteryRam() {
     if (!m_savePath || !m_ramBanks[0]) return;
 
     m_log << "\nOpening" << m_savePath;
-    const std::string temporary = std::string(m_savePath) + ".tmp";
-    std::FILE* const file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
+    if (m_keepBatteryFile) {
         m_log << "FAILED";
         return;
     }
-    bool written = true;
-    for (i32 bank = 0; bank < m_ramBankCount && written; ++bank) {
+    safe_file::CFileReplacement file(m_savePath);
+    for (i32 bank = 0; bank < m_ramBankCount; ++bank) {
         // The mapped bank's block is out of date: its live contents are in the window.
         const u8* const contents = bank == m_ramBank ? m_pMem + 0xA000 : m_ramBanks[bank];
-        written = std::fwrite(contents, 1, kRamBankSize, file) == kRamBankSize;
+        if (!file.Write(contents, kRamBankSize)) break;
     }
-    written = std::fflush(file) == 0 && fsync(fileno(file)) == 0 && written;
-    written = (std::fclose(file) == 0) && written;
-    if (!written || std::rename(temporary.c_str(), m_savePath) != 0) {
-        std::remove(temporary.c_str());
-        m_log << "FAILED";
-    }
+    if (!file.Commit()) m_log << "FAILED";
 }

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
+#include <system_error>
 
 #include "cart/cart_info.h"
+#include "cart/safe_file.h"
 #include "core/machine.h"
 
 char g_cartName[kCartTextSize];
@@ -108,33 +111,47 @@ u32 SumOfBytes(const u8* block, u32 size) {
     return sum;
 }
 
-struct FileCloser {
-    std::FILE* file;
-    ~FileCloser() { std::fclose(file); }
-};
+// Said in the log after "Error loading cartridge", like the header's reasons.
+constexpr const char* kNotRegular = "Not a regular file";
+
+// For a message: a read error's own words, or what the shortness means.
+std::string ShortReadReason(const char* failed, const char* shortness, long got, int error) {
+    return std::string(failed) + ": " + (got < 0 ? std::system_category().message(error) : std::string(shortness));
+}
 }  // namespace
+
+bool CMachine::Reject(const std::string& reason) {
+    m_rejectionReason = reason;
+    return false;
+}
 
 bool CMachine::LoadCartridge() {
     std::memset(m_romBanks, 0, sizeof m_romBanks);
     std::memset(m_ramBanks, 0, sizeof m_ramBanks);
 
     m_pMem = new (std::nothrow) u8[65536]();
-    if (!m_pMem) return false;
+    if (!m_pMem) return Reject("out of memory");
 
     m_log << "Opening Cart." << "cartname is [" << m_cartPath << "]\n";
 
-    std::FILE* const file = std::fopen(m_cartPath, "rb");
-    if (!file) {
-        const int error = errno;
-        m_log << error << std::endl << "Open FAILED\n";
-        return false;
+    // A FIFO or a device would block the open or the reads for ever; it is never opened.
+    const safe_file::OpenedFile image = safe_file::OpenForReading(m_cartPath);
+    if (image.outcome == safe_file::OpenOutcome::NotRegular) {
+        m_log << "Error loading cartridge\n" << kNotRegular << std::endl;
+        return Reject(kNotRegular);
     }
-    const FileCloser closer{file};
+    if (!image.file) {
+        m_log << image.error << std::endl << "Open FAILED\n";
+        return Reject("Open FAILED: " + std::system_category().message(image.error));
+    }
+    const int file = image.file.Fd();
 
-    errno = 0;  // a short file is no error of its own: it must not log an earlier call's number
-    if (std::fread(m_pMem, 1, kRomBankSize, file) != kRomBankSize) {
-        m_log << errno << std::endl << "Read FAILED\n";
-        return false;
+    // A short file is no error of its own: it logs 0, not an earlier call's number.
+    const long got = safe_file::ReadFully(file, m_pMem, kRomBankSize);
+    if (got != kRomBankSize) {
+        const int error = got < 0 ? errno : 0;
+        m_log << error << std::endl << "Read FAILED\n";
+        return Reject(ShortReadReason("Read FAILED", "the image is shorter than one bank", got, error));
     }
 
     const u8* const bank0 = m_pMem;
@@ -144,7 +161,7 @@ bool CMachine::LoadCartridge() {
 
     if (const char* problem = HeaderProblem(bank0)) {
         m_log << "Error loading cartridge\n" << problem << std::endl;
-        return false;
+        return Reject(problem);
     }
     m_romBankCount = 2 << bank0[kRomSize];
     m_ramBankCount = (1 << (2 * bank0[kRamSize])) >> 1;
@@ -174,24 +191,26 @@ bool CMachine::LoadCartridge() {
     u32 sum = storedChecksum + bank0[kChecksum] + bank0[kChecksum + 1] - SumOfBytes(bank0, kRomBankSize);
     for (i32 bank = 1; bank < m_romBankCount; ++bank) {
         m_romBanks[bank] = new (std::nothrow) u8[kRomBankSize];
-        if (!m_romBanks[bank]) return false;
-        if (std::fread(m_romBanks[bank], 1, kRomBankSize, file) != kRomBankSize) {
+        if (!m_romBanks[bank]) return Reject("out of memory");
+        const long bankGot = safe_file::ReadFully(file, m_romBanks[bank], kRomBankSize);
+        if (bankGot != kRomBankSize) {
+            const int error = errno;
             m_log << "READ FAILED";
-            return false;
+            return Reject(ShortReadReason("READ FAILED", "the image is shorter than its header says", bankGot, error));
         }
         sum -= SumOfBytes(m_romBanks[bank], kRomBankSize);
     }
 
     if ((sum & 0xFFFF) != 0) {
         m_log << "\nError loading cartridge: Checksum is wrong";
-        return false;
+        return Reject("Error loading cartridge: Checksum is wrong");
     }
 
     for (i32 bank = 0; bank < m_ramBankCount; ++bank) {
         m_ramBanks[bank] = new (std::nothrow) u8[kRamBankSize]();
         if (!m_ramBanks[bank]) {
             m_log << "FAILED";
-            return false;
+            return Reject("out of memory");
         }
     }
     return true;

@@ -16,7 +16,7 @@ CMachine::CMachine(CScreenWnd* pScreen, const char* path) : m_running(1), m_joyp
     m_pScreen = pScreen;
     m_pFrame = pScreen->m_pBits;
 
-    m_log.open("debugout.txt", std::ios::out | std::ios::trunc);
+    m_log.Open("debugout.txt");
 
     m_refreshRate = CSettingsStore().GetProfileInt("Display Settings", "Refresh Rate", 4);
 

@@ -12,8 +12,9 @@
 #pragma once
 
 #include <atomic>
-#include <fstream>
+#include <string>
 
+#include "core/diag_log.h"
 #include "core/types.h"
 #include "cpu/cpu_regs.h"
 
@@ -104,6 +105,9 @@ public:
     bool LoadCartridge();
     void LoadBatteryRam();
     void StoreBatteryRam();
+    // Why LoadCartridge refused the image, in a few words for a message; empty while it
+    // has not.
+    const std::string& RejectionReason() const { return m_rejectionReason; }
 
     void BuildOpTables();
     void BuildTileRowTable();
@@ -125,7 +129,7 @@ public:
     std::atomic<u32> m_refreshRate;
     std::atomic<u8> m_joypad;
     CScreenWnd* m_pScreen;
-    std::ofstream m_log;
+    CDiagLog m_log;
     u8* m_pFetch;
     u8* m_pMem;
     u32 m_timerPeriod;
@@ -171,6 +175,13 @@ public:
     // The frame that ended at the last tick into line 145 was shown; set by the line tick.
     bool m_framePresented = false;
     IFrameObserver* m_pFrameObserver = nullptr;
+
+    // Reports of opcodes without an instruction made so far; they stop at a limit.
+    u32 m_unrecognizedReports = 0;
+    // The battery file is there but could not be read, or is no regular file: it is
+    // never replaced.
+    bool m_keepBatteryFile = false;
+    std::string m_rejectionReason;
 
     // ---- Instruction handlers (cpu/) ----
     // Register fields: 0..7 = B, C, D, E, H, L, (HL), A. Pair fields: 0..3 = BC, DE, HL,
@@ -247,6 +258,7 @@ private:
     void WriteBgp(u8 value);
     void DecodePalette(u8 value, u8* shades, u8* colours) const;
     void LogUnrecognized(u16 address);
+    bool Reject(const std::string& reason);
     void DrawBgAligned(BgCursor& cursor);
     void DrawBgShifted(BgCursor& cursor, u8 mask);
     void DrawWindow(u8 line);

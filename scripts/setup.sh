@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Brisklet needs (only those missing; apt, with sudo when not
 # root), then configures and builds.
-#   scripts/setup.sh [--test-tools] [BUILD_DIR [CMAKE_ARGS...]]      default BUILD_DIR: build/
+#   scripts/setup.sh [--test-tools | --fuzz-tools] [BUILD_DIR [CMAKE_ARGS...]]  default BUILD_DIR: build/
 # --test-tools also installs what the tests drive the program with: an X server, synthetic
 # keys, screenshots; and what checks the installed files and the package: the launcher,
 # AppStream, MIME and manual-page tools, dpkg-shlibdeps (for CPack) and lintian.
+# --fuzz-tools: clang and its libFuzzer and sanitizer runtimes (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,6 +14,9 @@ packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 if [ "${1:-}" = "--test-tools" ]; then
   packages+=(xvfb xauth xdotool imagemagick desktop-file-utils
              appstream shared-mime-info man-db dpkg-dev lintian)
+  shift
+elif [ "${1:-}" = "--fuzz-tools" ]; then
+  packages+=(clang libclang-rt-dev)
   shift
 fi
 build=${1:-$root/build}

@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +23,7 @@
 #include "core/machine.h"
 #include "core/machine_state.h"
 #include "core/version.h"
-#include "core/whole_file.h"
+#include "cart/safe_file.h"
 #include "tools/png_writer.h"
 #include "video/screen_wnd.h"
 
@@ -96,7 +95,7 @@ bool ParseStateRequest(const std::string& text, StateRequest& request) {
 bool ReadJoypadFile(const std::string& path, std::vector<JoypadEvent>& events, std::string& error) {
     std::vector<u8> bytes;
     std::string reason;
-    if (!ReadWholeFile(path, kMaxJoypadFileBytes, bytes, reason)) {
+    if (!safe_file::ReadWholeFile(path, kMaxJoypadFileBytes, bytes, reason)) {
         error = "cannot read events file " + path + ": " + reason;
         return false;
     }
@@ -246,15 +245,6 @@ bool WritePng(const std::string& path, const CScreenWnd& screen) {
     return WritePngRgb(path, rgb.data(), kScreenWidth, kScreenHeight);
 }
 
-// The last line the loader wrote to the log: its reason for refusing the image.
-std::string RejectionReason() {
-    std::ifstream log("debugout.txt", std::ios::binary);
-    std::string line, last;
-    while (std::getline(log, line))
-        if (!line.empty()) last = line;
-    return last.empty() ? "the image could not be loaded" : last;
-}
-
 // The states taken during the run, each to its file; false when one could not be written.
 bool WriteStates(const Options& options, const FrameHandler& frames) {
     bool written = true;
@@ -266,7 +256,7 @@ bool WriteStates(const Options& options, const FrameHandler& frames) {
             std::fprintf(stderr, "brisklet-headless: state %s not written: the run stopped before frame %llu\n",
                          request.path.c_str(), static_cast<unsigned long long>(request.frame));
             written = false;
-        } else if (!WriteWholeFile(request.path, state, reason)) {
+        } else if (!safe_file::WriteWholeFile(request.path, state, reason)) {
             std::fprintf(stderr, "brisklet-headless: could not write state %s: %s\n", request.path.c_str(),
                          reason.c_str());
             written = false;
@@ -298,7 +288,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<u8> loadedState;
-    if (!options.loadState.empty() && !ReadWholeFile(options.loadState, kMaxStateBytes, loadedState, error)) {
+    if (!options.loadState.empty() && !safe_file::ReadWholeFile(options.loadState, kMaxStateBytes, loadedState, error)) {
         std::fprintf(stderr, "brisklet-headless: cannot load state %s: %s\n", options.loadState.c_str(), error.c_str());
         return kExitRejected;
     }
@@ -333,8 +323,9 @@ int main(int argc, char** argv) {
     emulation.join();
 
     if (!loaded) {
+        const std::string reason = machine->RejectionReason();
         machine.reset();
-        std::fprintf(stderr, "brisklet-headless: cartridge rejected: %s\n", RejectionReason().c_str());
+        std::fprintf(stderr, "brisklet-headless: cartridge rejected: %s\n", reason.c_str());
         return kExitRejected;
     }
     if (!frames.Refusal().empty()) {

@@ -1,8 +1,9 @@
 #include "video/screen_wnd.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+
+#include "cart/safe_file.h"
 
 CScreenWnd::CScreenWnd() { m_pBits = m_bitmap.m_pixels; }
 
@@ -75,15 +76,14 @@ void CScreenWnd::CreateFrameBuffer() {
 }
 
 // "dmp.raw" in the current directory, else the fallback: up to 23040 frame indices, row 0
-// first.
+// first. Only from a regular file: a FIFO of that name would hold the program at its start.
 void CScreenWnd::LoadStartupImage() {
-    std::FILE* file = std::fopen("dmp.raw", "rb");
-    if (!file && !m_startupFallback.empty()) file = std::fopen(m_startupFallback.c_str(), "rb");
-    if (!file) return;
+    safe_file::OpenedFile file = safe_file::OpenForReading("dmp.raw");
+    if (file.outcome == safe_file::OpenOutcome::Missing && !m_startupFallback.empty())
+        file = safe_file::OpenForReading(m_startupFallback);
+    if (!file.file) return;
     const std::size_t wanted = std::min<std::size_t>(std::size_t{m_width} * m_height, kFrameBytes);
-    const std::size_t got = std::fread(m_pBits, 1, wanted, file);
-    std::fclose(file);
-    if (got > 0) ShowFrameBuffer();
+    if (safe_file::ReadFully(file.file.Fd(), m_pBits, wanted) > 0) ShowFrameBuffer();
 }
 
 void CScreenWnd::ShowFrameBuffer() {

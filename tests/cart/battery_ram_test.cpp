@@ -1,17 +1,12 @@
 // Battery RAM file: which cartridges have one, where it lies, how it loads (every bank,
 // bank 0 first; the older one-bank file too) and how it is stored: every bank, the mapped
-// one from the live window, through a temporary file so that a failed store keeps the
-// previous save.
+// one from the live window. What a failed store leaves, and files that are no plain save,
+// are in hostile_files_test.cpp.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +39,13 @@ std::vector<u8> Slice(const std::vector<u8>& bytes, std::size_t bank) {
 }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// The names in the current folder: no temporary file may stay among them.
+std::set<std::string> FilesHere() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename());
+    return names;
+}
 
 const std::string kHead = "Opening Cart.cartname is [bat.gb]\n  Manufacturer ID: 0\n";
 
@@ -139,7 +141,7 @@ TEST(BatteryLoad, MissingFileStartsZeroedAndIsCreatedAtTheEnd) {
     machine.Destroy();
     EXPECT_EQ(ReadTextFile("debugout.txt"), kHead + "Opening bat.sav...FAILEDRUNNING ROM CODE...\n\nOpeningbat.sav");
     EXPECT_EQ(ReadBinaryFile("bat.sav"), std::vector<u8>(2 * kRamBank, 0));
-    EXPECT_FALSE(Exists("bat.sav.tmp"));
+    EXPECT_EQ(FilesHere(), (std::set<std::string>{"bat.gb", "bat.sav", "debugout.txt"}));
 }
 
 TEST(BatteryLoad, FileSizesAgainstTheBanks) {
@@ -250,51 +252,6 @@ TEST(BatteryStore, Mbc2KeepsBankZeroMappedAndStoresBankOneFromItsBlock) {
     EXPECT_EQ(ReadBinaryFile("bat.sav"), expected);
 }
 
-TEST(BatteryStore, FailedStoreKeepsThePreviousSave) {
-    ScratchDir dir;
-    const std::vector<u8> old = Pattern(2 * kRamBank, 5);
-    WriteBinaryFile("bat.sav", old);
-    // A directory where the temporary file would go.
-    ASSERT_EQ(mkdir("bat.sav.tmp", 0755), 0);
-    LoadedMachine machine(BatteryCart(3, 1), "bat.gb");
-    ASSERT_TRUE(machine.Loaded());
-    machine.Mem(0xA000) ^= 0xFF;
-    machine.Destroy();
-
-    EXPECT_EQ(ReadTextFile("debugout.txt"), kHead + "Opening bat.sav...OKRUNNING ROM CODE...\n\nOpeningbat.savFAILED");
-    EXPECT_EQ(ReadBinaryFile("bat.sav"), old);
-}
-
-TEST(BatteryStore, ShortWriteKeepsThePreviousSave) {
-    ScratchDir dir;
-    const std::vector<u8> old = Pattern(2 * kRamBank, 6);
-    WriteBinaryFile("bat.sav", old);
-    BatteryCart(3, 1).WriteTo("bat.gb");
-
-    // In a child whose files may not grow past bank 0 and a bit: the store runs out of room.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{kRamBank + 100, kRamBank + 100};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-        {
-            LoadedMachine machine("bat.gb");
-            if (!machine.Loaded()) _exit(3);
-            machine.Mem(0xA000) ^= 0xFF;
-        }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-
-    EXPECT_EQ(ReadTextFile("debugout.txt"), kHead + "Opening bat.sav...OKRUNNING ROM CODE...\n\nOpeningbat.savFAILED");
-    EXPECT_EQ(ReadBinaryFile("bat.sav"), old);
-    EXPECT_FALSE(Exists("bat.sav.tmp"));
-}
-
 TEST(BatteryStore, NothingWrittenWhenTheLoadFailed) {
     ScratchDir dir;
     std::vector<u8> checksum = BatteryCart(3, 1).Build();
@@ -326,7 +283,7 @@ TEST(BatteryStore, NothingWrittenWhenTheLoadFailed) {
             if (saveExists) {
                 EXPECT_EQ(ReadBinaryFile("bat.sav"), old);
             }
-            EXPECT_FALSE(Exists("bat.sav.tmp"));
+            EXPECT_EQ(FilesHere().size(), saveExists ? 3u : 2u);  // bat.gb, debugout.txt
         }
     }
 }

@@ -99,13 +99,6 @@ TEST(LoaderShortBankZero, LogsReadFailed) {
     }
 }
 
-TEST(LoaderShortBankZero, ReadErrorLogsItsNumber) {
-    ScratchDir dir;
-    ASSERT_EQ(mkdir("folder.gb", 0755), 0);
-    // A directory opens for reading, but reading it fails with EISDIR (21).
-    EXPECT_EQ(LoadAndDestroy("folder.gb").log, Opening("folder.gb") + "21\nRead FAILED\n");
-}
-
 // ---- The header checks ----
 
 TEST(LoaderHeader, RefusedHeadersLogTheirReason) {

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,7 +44,7 @@ struct LogCase {
     const char* name;
     Prepare prepare;
     int result;
-    std::string whileAlive;  // in the file after LoadAndRun: everything up to the last line end
+    std::string whileAlive;  // in the file after LoadAndRun: all up to the last newline's message
     std::string afterDestroy;
     bool hexAfterLoad;
 };
@@ -81,14 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LoaderLog,
     testing::Values(
         LogCase{"KnownPublisher", Image(CartBuilder().Publisher(0x3301)), 1,
-                kHeader + "  Manufacturer ID: 3301\n[Nintendo]\n",
+                kHeader + "  Manufacturer ID: 3301\n[Nintendo]\n" + kRunning,
                 kHeader + "  Manufacturer ID: 3301\n[Nintendo]\n" + kRunning, true},
         LogCase{"PublisherInLowerCaseHex", Image(CartBuilder().Publisher(0xAF01)), 1,
-                kHeader + "  Manufacturer ID: af01\n[Namcot?]\n",
+                kHeader + "  Manufacturer ID: af01\n[Namcot?]\n" + kRunning,
                 kHeader + "  Manufacturer ID: af01\n[Namcot?]\n" + kRunning, true},
         LogCase{"UnknownPublisherHasNoNameLine", Image(CartBuilder().Publisher(0x00AB)), 1,
-                kHeader + "  Manufacturer ID: ab\n", kHeader + "  Manufacturer ID: ab\n" + kRunning, true},
-        LogCase{"PublisherZero", Image(CartBuilder()), 1, kHeader + "  Manufacturer ID: 0\n",
+                kHeader + "  Manufacturer ID: ab\n" + kRunning, kHeader + "  Manufacturer ID: ab\n" + kRunning, true},
+        LogCase{"PublisherZero", Image(CartBuilder()), 1, kHeader + "  Manufacturer ID: 0\n" + kRunning,
                 kHeader + "  Manufacturer ID: 0\n" + kRunning, true},
         LogCase{"UnknownRomType", Image(CartBuilder().Type(4)), 0,
                 kHeader + "Error loading cartridge\nUnknown ROM type\n",
@@ -99,27 +98,29 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"ShortLaterBank", EditedImage(CartBuilder(), [](std::vector<u8>& i) { i.pop_back(); }), 0,
                 kHeader + "  Manufacturer ID: 0\n", kHeader + "  Manufacturer ID: 0\nREAD FAILED", true},
         LogCase{"WrongChecksumHighByte", EditedImage(CartBuilder(), [](std::vector<u8>& i) { i[0x14E] ^= 0x01; }), 0,
-                kHeader + "  Manufacturer ID: 0\n",
+                kHeader + "  Manufacturer ID: 0\n\nError loading cartridge: Checksum is wrong",
                 kHeader + "  Manufacturer ID: 0\n\nError loading cartridge: Checksum is wrong", true},
         LogCase{"OpenFailsNotADirectory",
                 [] {
                     CartBuilder().WriteTo("cart.gb");
                     return std::string("cart.gb/x");
                 },
-                0, "Opening Cart.cartname is [cart.gb/x]\n20\n", "Opening Cart.cartname is [cart.gb/x]\n20\nOpen FAILED\n",
+                0, "Opening Cart.cartname is [cart.gb/x]\n20\nOpen FAILED\n",
+                "Opening Cart.cartname is [cart.gb/x]\n20\nOpen FAILED\n",
                 false},
         LogCase{"OpenFailsMissing", [] { return std::string("missing.gb"); }, 0,
-                "Opening Cart.cartname is [missing.gb]\n2\n", "Opening Cart.cartname is [missing.gb]\n2\nOpen FAILED\n",
+                "Opening Cart.cartname is [missing.gb]\n2\nOpen FAILED\n",
+                "Opening Cart.cartname is [missing.gb]\n2\nOpen FAILED\n",
                 false},
         LogCase{"BatteryWithoutSaveFile", Image(CartBuilder().Type(3).RamSizeCode(1)), 1,
-                kHeader + "  Manufacturer ID: 0\n",
+                kHeader + "  Manufacturer ID: 0\nOpening cart.sav...FAILED" + kRunning,
                 kHeader + "  Manufacturer ID: 0\nOpening cart.sav...FAILED" + kRunning + "\nOpeningcart.sav", true},
         LogCase{"BatteryWithSaveFile",
                 [] {
                     test::WriteBinaryFile("cart.sav", std::vector<u8>(8192, 0x42));
                     return Image(CartBuilder().Type(6).RamSizeCode(1))();
                 },
-                1, kHeader + "  Manufacturer ID: 0\n",
+                1, kHeader + "  Manufacturer ID: 0\nOpening cart.sav...OK" + kRunning,
                 kHeader + "  Manufacturer ID: 0\nOpening cart.sav...OK" + kRunning + "\nOpeningcart.sav", true}),
     [](const testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
 
@@ -130,10 +131,11 @@ TEST(DiagLog, ShortBankZeroLogsADecimalErrorNumber) {
     screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
     auto machine = std::make_unique<CMachine>(&screen, "short.gb");
     EXPECT_EQ(machine->LoadAndRun(), 0);
-    EXPECT_TRUE(std::regex_match(Log(), std::regex("Opening Cart\\.cartname is \\[short\\.gb\\]\n[0-9]+\n"))) << Log();
+    // A short file is no error of the file layer: 0, in the file at once.
+    const std::string expected = "Opening Cart.cartname is [short.gb]\n0\nRead FAILED\n";
+    EXPECT_EQ(Log(), expected);
     machine.reset();
-    EXPECT_TRUE(std::regex_match(Log(), std::regex("Opening Cart\\.cartname is \\[short\\.gb\\]\n[0-9]+\nRead FAILED\n")))
-        << Log();
+    EXPECT_EQ(Log(), expected);
 }
 
 // ---- Reports of opcodes without an instruction ----
@@ -189,6 +191,32 @@ TEST(DiagLog, RunMessageThenReportsEachOnTheirOwnLine) {
     EXPECT_EQ(g_regs.PC, 0x0153);
     EXPECT_EQ(Log(), kHeader + "  Manufacturer ID: 0\n" + kRunning +
                          "Unrecognized instruction at PC=150\nUnrecognized instruction at PC=151\n");
+}
+
+// A program stuck on such an opcode logs its first 1000 reports, then one line that says
+// so, then nothing more of them; a new machine starts counting again.
+TEST(DiagLog, ReportsStopAfter1000) {
+    ScratchDir dir;
+    CartBuilder cart;
+    cart.Label("again").Bytes({0xD3, 0xDB}).Jr(0x18, "again");  // two reports a round
+    const std::string report = "Unrecognized instruction at PC=";
+    const std::string capped = "Unrecognized instructions after the first 1000 are not logged\n";
+    for (int machine = 0; machine < 2; ++machine) {
+        SCOPED_TRACE(machine);
+        LoadedMachine loaded(cart);
+        ASSERT_TRUE(loaded.Loaded());
+        loaded.Steps(2 + 3 * 700);  // NOP; JP 0x0150; 1400 reports
+        const std::string log = Log();
+        std::size_t reports = 0;
+        for (std::size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1)) ++reports;
+        EXPECT_EQ(reports, 1000u);
+        const std::size_t cap = log.find(capped);
+        ASSERT_NE(cap, std::string::npos);
+        const std::string last = report + "151\n";  // the 1000th report, of the opcode at 0x0151
+        ASSERT_GE(cap, last.size());
+        EXPECT_EQ(log.substr(cap - last.size(), last.size()), last);
+        EXPECT_EQ(cap + capped.size(), log.size());
+    }
 }
 
 // ---- A new machine, a new log ----

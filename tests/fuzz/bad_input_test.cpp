@@ -9,6 +9,8 @@
 // never present a frame. The inputs come from fixed seeds, so every run sees the same.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
@@ -96,6 +99,9 @@ bool IsReport(const std::string& line) {
     return !address.empty() && address.size() <= 4 &&
            std::all_of(address.begin(), address.end(), [](char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); });
 }
+
+// Said once, in place of the 1001st report and all after it.
+const std::string kReportsCapped = "Unrecognized instructions after the first 1000 are not logged";
 
 std::string LastLine(const std::string& text) {
     std::istringstream lines(text);
@@ -279,7 +285,8 @@ protected:
         std::string line;
         while (std::getline(lines, line))
             if (!line.empty()) {
-                EXPECT_TRUE(IsReport(line) || line == "Openingcart.sav" || line == "Openingcart.savFAILED")
+                EXPECT_TRUE(IsReport(line) || line == kReportsCapped || line == "Openingcart.sav" ||
+                            line == "Openingcart.savFAILED")
                     << "log line: " << line;
             }
     }
@@ -382,7 +389,7 @@ TEST_F(BadInput, TruncatedAndOversizedImages) {
         CMachine machine(&m_screen, "cart.gb");
         EXPECT_EQ(machine.LoadAndRun(), 0);
     }
-    EXPECT_EQ(LastLine(ReadTextFile("debugout.txt")), "Read FAILED");
+    EXPECT_EQ(LastLine(ReadTextFile("debugout.txt")), "Not a regular file");
     std::filesystem::remove("cart.gb");
 }
 
@@ -548,12 +555,21 @@ TEST_F(BadInput, StartupImageOfAnyLength) {
         EXPECT_TRUE(Run(cart, "after the start-up image").ran);
     }
 
-    // A directory in place of the file: nothing is read.
-    std::filesystem::remove("dmp.raw");
-    std::filesystem::create_directory("dmp.raw");
-    std::fill(m_screen.m_pBits, m_screen.m_pBits + kFrameBytes, 0x5C);
-    m_screen.LoadStartupImage();
-    EXPECT_TRUE(std::all_of(m_screen.m_pBits, m_screen.m_pBits + kFrameBytes, [](u8 b) { return b == 0x5C; }));
+    // A directory, a FIFO (which would wait for a writer for ever) or a device in place of
+    // the file: nothing is read.
+    const std::vector<std::pair<const char*, std::function<void()>>> notFiles = {
+        {"directory", [] { std::filesystem::create_directory("dmp.raw"); }},
+        {"FIFO", [] { ASSERT_EQ(mkfifo("dmp.raw", 0644), 0); }},
+        {"device", [] { std::filesystem::create_symlink("/dev/urandom", "dmp.raw"); }},
+    };
+    for (const auto& [what, make] : notFiles) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all("dmp.raw");
+        make();
+        std::fill(m_screen.m_pBits, m_screen.m_pBits + kFrameBytes, 0x5C);
+        m_screen.LoadStartupImage();
+        EXPECT_TRUE(std::all_of(m_screen.m_pBits, m_screen.m_pBits + kFrameBytes, [](u8 b) { return b == 0x5C; }));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the time limit, the dumps and the PNG, repeatability and the battery file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -315,6 +317,26 @@ TEST(HeadlessRejected, Status1WithTheLoadersReasonOnOneLine) {
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
         EXPECT_FALSE(Exists("mem.bin")) << "nothing ran, so nothing is dumped";
     }
+}
+
+// The reason is the loader's own, not what an earlier run left in a log that this run
+// cannot rewrite; and a FIFO in place of the image or the log ends the tool too.
+TEST(HeadlessRejected, ReasonFromTheLoaderWhateverTheLog) {
+    ScratchDir dir;
+    const std::string stale = "Error loading cartridge\nUnknown ROM type\n";
+    WriteBinaryFile("debugout.txt", std::vector<u8>(stale.begin(), stale.end()));
+    std::filesystem::permissions("debugout.txt", std::filesystem::perms::owner_read);
+    ToolResult r = RunHeadless({"missing.gb"}, true);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "brisklet-headless: cartridge rejected: Open FAILED: No such file or directory\n");
+    EXPECT_EQ(ReadTextFile("debugout.txt"), stale);
+
+    std::filesystem::remove("debugout.txt");
+    ASSERT_EQ(mkfifo("debugout.txt", 0644), 0);
+    ASSERT_EQ(mkfifo("fifo.gb", 0644), 0);
+    r = RunHeadless({"--timeout", "5", "fifo.gb"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "brisklet-headless: cartridge rejected: Not a regular file\n");
 }
 
 // ---- Register line ----

@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, UnwritableSaveKeepsThePreviousOne) {
     for (std::size_t i = 0; i < previous.size(); ++i) previous[i] = static_cast<u8>(i * 13 + 5);
     previous[0] = 5;
     test::WriteBinaryFile("keep.sav", previous);
-    std::filesystem::create_directory("keep.sav.tmp");  // the temporary file cannot be made
+    std::filesystem::permissions("keep.sav", std::filesystem::perms::owner_read);  // a read-only save is kept
 
     MainWindow window;
     window.Show();
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, UnwritableSaveKeepsThePreviousOne) {
     const std::string log = test::ReadTextFile("debugout.txt");
     EXPECT_EQ(log.substr(log.size() - 6), "FAILED");
 
-    std::filesystem::remove("keep.sav.tmp");
+    std::filesystem::permissions("keep.sav", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("keep.gb")));
     window.Command(ID_FILE_CLOSE);
     std::vector<u8> expected = previous;

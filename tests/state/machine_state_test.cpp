@@ -17,7 +17,7 @@
 
 #include "core/machine_state.h"
 #include "core/sha1.h"
-#include "core/whole_file.h"
+#include "cart/safe_file.h"
 #include "tests/state/state_carts.h"
 #include "tests/support/machine_fixture.h"
 
@@ -387,7 +387,7 @@ TEST(WholeFile, ReadsRegularFilesOnlyAndNeverWaits) {
         {"empty", 10, nullptr, 0},
         {"ten", 9, "larger than 9 bytes", 0},
         {"missing", 10, "cannot open: No such file or directory", 0},
-        {"folder", 10, "is a directory", 0},
+        {"folder", 10, "not a regular file", 0},
         {"fifo", 10, "not a regular file", 0},
         {"/dev/null", 10, "not a regular file", 0},
     };
@@ -397,7 +397,7 @@ TEST(WholeFile, ReadsRegularFilesOnlyAndNeverWaits) {
         std::vector<u8> bytes = {0xEE};
         std::string error;
         const auto start = std::chrono::steady_clock::now();
-        const bool read = ReadWholeFile(c.path, c.limit, bytes, error);
+        const bool read = safe_file::ReadWholeFile(c.path, c.limit, bytes, error);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "the read waited";
         if (c.error) {
             EXPECT_FALSE(read);
@@ -414,18 +414,18 @@ TEST(WholeFile, WriteReplacesInOneStepOrLeavesEverythingAsItWas) {
     ScratchDir dir;
     const std::vector<u8> first = {1, 2, 3}, second(100000, 0x5A);
     std::string error;
-    ASSERT_TRUE(WriteWholeFile("state", first, error)) << error;
+    ASSERT_TRUE(safe_file::WriteWholeFile("state", first, error)) << error;
     EXPECT_EQ(ReadBinaryFile("state"), first);
-    ASSERT_TRUE(WriteWholeFile("state", second, error)) << error;
+    ASSERT_TRUE(safe_file::WriteWholeFile("state", second, error)) << error;
     EXPECT_EQ(ReadBinaryFile("state"), second);
 
     std::filesystem::create_directory("folder");
     WriteBinaryFile("folder/inside", first);
-    EXPECT_FALSE(WriteWholeFile("folder", second, error));
-    EXPECT_EQ(error.rfind("cannot write: ", 0), 0u) << error;
+    EXPECT_FALSE(safe_file::WriteWholeFile("folder", second, error));
+    EXPECT_EQ(error, "not a regular file");
     EXPECT_EQ(ReadBinaryFile("folder/inside"), first);
-    EXPECT_FALSE(WriteWholeFile("no/such/folder/state", second, error));
-    EXPECT_EQ(error, "cannot create a file: No such file or directory");
+    EXPECT_FALSE(safe_file::WriteWholeFile("no/such/folder/state", second, error));
+    EXPECT_EQ(error, "cannot open the folder: No such file or directory");
 
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator("."))

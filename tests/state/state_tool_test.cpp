@@ -221,7 +221,7 @@ TEST(StateTool, MalformedEventsFileIsAUsageErrorNamingTheLine) {
     std::filesystem::create_directory("folder");
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
     ExpectUsageError({"--joypad-file", "missing.txt", "cart.gb"}, "cannot read events file missing.txt");
-    ExpectUsageError({"--joypad-file", "folder", "cart.gb"}, "cannot read events file folder: is a directory");
+    ExpectUsageError({"--joypad-file", "folder", "cart.gb"}, "cannot read events file folder: not a regular file");
     ExpectUsageError({"--joypad-file", "fifo", "cart.gb"}, "cannot read events file fifo: not a regular file");
     ExpectUsageError({"--joypad-file", "", "cart.gb"}, "bad value for --joypad-file");
 }
@@ -299,7 +299,7 @@ TEST(StateTool, RefusedStateRunsNothingAndLeavesTheBatteryFileAsItWas) {
     } cases[] = {
         {"missing.state", "cannot open: No such file or directory"},
         {"empty.state", "the file is empty"},
-        {"folder.state", "is a directory"},
+        {"folder.state", "not a regular file"},
         {"fifo.state", "not a regular file"},
         {"huge.state", "larger than"},
         {"truncated.state", "the state is truncated"},
@@ -340,7 +340,7 @@ TEST(StateTool, StateThatCannotBeWrittenIsReportedAndLeavesNothingBehind) {
         SCOPED_TRACE(target);
         const ToolResult r = RunHeadless({"--frames", "2", "--save-state", "1:" + target, "cart.gb"});
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.err.find("could not write state " + target + ": cannot"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("could not write state " + target + ": "), std::string::npos) << r.err;
         EXPECT_EQ(r.out.size(), std::string("AF=0000 BC=0000 DE=0000 HL=0000 SP=0000 PC=0000 IFF=00\n").size());
     }
     EXPECT_EQ(ReadBinaryFile("taken/inside"), (std::vector<u8>{1, 2, 3}));

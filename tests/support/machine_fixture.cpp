@@ -1,5 +1,8 @@
 #include "tests/support/machine_fixture.h"
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +52,21 @@ void LoadedMachine::Steps(int count) {
     for (int i = 0; i < count; ++i) Step();
 }
 
+bool ActAsOrdinaryUser() {
+    constexpr int kOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+    // Out of the bounding set, so that a program started from here does not get them back.
+    for (int capability : kOverrides) prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    for (int capability : kOverrides) {
+        data[0].effective &= ~(1u << capability);
+        data[0].permitted &= ~(1u << capability);
+        data[0].inheritable &= ~(1u << capability);
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
 std::string ReadTextFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
@@ -66,7 +84,10 @@ void WriteBinaryFile(const std::string& path, const std::vector<u8>& bytes) {
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-ToolResult RunHeadless(const std::vector<std::string>& args) {
+// Far above any run of the tests, sanitizers included.
+constexpr unsigned kToolLimitSeconds = 120;
+
+ToolResult RunHeadless(const std::vector<std::string>& args, bool asOrdinaryUser) {
     // Output goes to files: the tool's output is small, and files avoid pipe deadlocks.
     const std::string outPath = "headless.stdout", errPath = "headless.stderr";
     const pid_t child = fork();
@@ -74,6 +95,8 @@ ToolResult RunHeadless(const std::vector<std::string>& args) {
     if (child == 0) {
         std::freopen(outPath.c_str(), "w", stdout);
         std::freopen(errPath.c_str(), "w", stderr);
+        if (asOrdinaryUser && !ActAsOrdinaryUser()) _exit(126);
+        alarm(kToolLimitSeconds);  // kept across the exec: a tool that hangs is ended
         std::vector<char*> argv;
         std::string tool = BRISKLET_HEADLESS_PATH;
         argv.push_back(tool.data());

@@ -53,15 +53,23 @@ private:
     bool m_loaded = false;
 };
 
+// Gives up, for the rest of the process, the privileges that let root read, write and
+// search files whatever their permission bits: from here on the process meets them as
+// their owner would. Nothing happens for a process that has no such privileges; false
+// when they could not be given up.
+bool ActAsOrdinaryUser();
+
 std::string ReadTextFile(const std::string& path);
 std::vector<u8> ReadBinaryFile(const std::string& path);
 void WriteBinaryFile(const std::string& path, const std::vector<u8>& bytes);
 
-// The headless tool as a whole program, run in the current directory.
+// The headless tool as a whole program, run in the current directory; ended by SIGALRM
+// (exit code 142) if it is still running after two minutes. asOrdinaryUser: without
+// root's file privileges (ActAsOrdinaryUser).
 struct ToolResult {
     int exitCode = -1;
     std::string out, err;
 };
-ToolResult RunHeadless(const std::vector<std::string>& args);
+ToolResult RunHeadless(const std::vector<std::string>& args, bool asOrdinaryUser = false);
 
 }  // namespace test
