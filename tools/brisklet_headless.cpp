@@ -3,7 +3,9 @@
 //
 // The machine runs on an emulation thread, as in the desktop program. The tool stops it
 // by the machine's own stop path: on the emulation thread, at the N-th presented frame,
-// or from the main thread when the time limit runs out.
+// or from the main thread when the time limit runs out. With --speed a pacer keeps it at
+// the console's pace (or a multiple of it) as the desktop program does.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core/pacer.h"
 #include "tools/png_writer.h"
 #include "video/screen_wnd.h"
 
@@ -26,12 +29,16 @@ constexpr int kExitRan = 0, kExitRejected = 1, kExitUsage = 2, kExitTimeLimit = 
 
 const char* const kUsage =
     "usage: brisklet-headless [--frames N] [--refresh R] [--joypad F:HH ...] [--timeout S]\n"
-    "                         [--png FILE] [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
+    "                         [--speed K] [--png FILE] [--dump-frame FILE] [--dump-memory FILE]\n"
+    "                         CARTRIDGE\n"
     "  --frames N        stop after N presented frames (default 60)\n"
     "  --refresh R       frames skipped between two presented frames (default 2)\n"
     "  --joypad F:HH     after the F-th presented frame (0: at the start) the buttons are\n"
     "                    the hexadecimal byte HH, active-low; repeatable\n"
-    "  --timeout S       stop after S seconds of wall time, exit status 3 (default 60)\n"
+    "  --timeout S       stop after S seconds of wall time, exit status 3 (default 60);\n"
+    "                    with --speed, seconds of running time (the pacing's sleeps not counted)\n"
+    "  --speed K         0 flat out (default); 1, 2 or 4 times the console's 59.7275 frames\n"
+    "                    a second, every frame presented unless --refresh is given\n"
     "  --png FILE        write the final frame as a 160 x 144 RGB PNG\n"
     "  --dump-frame FILE write the 23040 frame-buffer bytes\n"
     "  --dump-memory FILE write the 65536 bytes of the address space\n"
@@ -46,6 +53,8 @@ struct JoypadEvent {
 struct Options {
     u64 frames = 60;
     u32 refresh = 2;
+    bool refreshGiven = false;
+    u32 speed = kSpeedUnlimited;
     std::vector<JoypadEvent> joypad;
     double timeoutSeconds = 60;
     std::string png, dumpFrame, dumpMemory, cartridge;
@@ -98,6 +107,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                 options.frames = number;
             } else if (arg == "--refresh" && ParseUnsigned(value, 0xFFFFFFFFu, number)) {
                 options.refresh = static_cast<u32>(number);
+                options.refreshGiven = true;
+            } else if (arg == "--speed" && ParseUnsigned(value, 4, number) && IsSpeed(static_cast<u32>(number))) {
+                options.speed = static_cast<u32>(number);
             } else if (arg == "--joypad" && ParseJoypad(value, event)) {
                 options.joypad.push_back(event);
             } else if (arg == "--timeout") {
@@ -109,7 +121,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                 }
             } else if ((arg == "--png" || arg == "--dump-frame" || arg == "--dump-memory") && !value.empty()) {
                 (arg == "--png" ? options.png : arg == "--dump-frame" ? options.dumpFrame : options.dumpMemory) = value;
-            } else if (arg == "--frames" || arg == "--refresh" || arg == "--joypad" || arg == "--png" ||
+            } else if (arg == "--frames" || arg == "--refresh" || arg == "--joypad" || arg == "--speed" || arg == "--png" ||
                        arg == "--dump-frame" || arg == "--dump-memory") {
                 error = "bad value for " + arg + ": " + value;
                 return false;
@@ -207,7 +219,16 @@ int main(int argc, char** argv) {
     FrameCounter counter(options, *machine);
     screen.AttachView(&counter);
 
-    machine->m_refreshRate.store(options.refresh, std::memory_order_relaxed);
+    // Paced, every frame is presented as in the window, unless asked otherwise.
+    const bool paced = options.speed != kSpeedUnlimited;
+    machine->m_refreshRate.store(paced && !options.refreshGiven ? 0 : options.refresh, std::memory_order_relaxed);
+    CSteadyClock clock;
+    CPacer pacer(clock);
+    if (paced) {
+        pacer.SetSpeed(options.speed);
+        pacer.BeginRun();
+        machine->SetFrameObserver(&pacer);
+    }
     counter.ApplyJoypad(0);
     if (options.frames == 0) machine->m_running.store(0, std::memory_order_relaxed);
 
@@ -222,13 +243,23 @@ int main(int argc, char** argv) {
         finished.notify_one();
     });
 
+    // The time limit counts running time: wall time less the pacer's sleeps.
     bool timedOut = false;
     {
         std::unique_lock<std::mutex> guard(lock);
         const auto limit = std::chrono::duration<double>(options.timeoutSeconds);
-        if (!finished.wait_for(guard, limit, [&] { return done; })) {
-            timedOut = true;
-            machine->m_running.store(0, std::memory_order_relaxed);
+        const auto start = std::chrono::steady_clock::now();
+        while (!done) {
+            const auto running = std::chrono::steady_clock::now() - start - pacer.TimeWaited();
+            if (running >= limit) {
+                timedOut = true;
+                machine->m_running.store(0, std::memory_order_relaxed);
+                pacer.RequestStop();
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit - running);
+            finished.wait_for(guard, std::max<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1)),
+                              [&] { return done; });
         }
     }
     emulation.join();
