@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/action_keys.h"
 #include "app/joypad_keys.h"
 #include "app/main_dlg.h"
 
@@ -98,18 +99,35 @@ bool CEmuApp::ProcessMessageFilter(QObject* target, QEvent* event) {
     } else if (auto* window = qobject_cast<QWindow*>(target)) {
         inMainWindow = window == m_hMainDlg->windowHandle();
     }
-    if (!inMainWindow) return false;
 
     const auto* keyEvent = static_cast<const QKeyEvent*>(event);
-    if (keyEvent->modifiers() & Qt::AltModifier) return false;  // the window system's own keys
-    const JoypadKey* key = FindJoypadKey(VirtualKeyFromQt(keyEvent->key()));
+    const int virtualKey = VirtualKeyFromQt(keyEvent->key());
+    const bool down = event->type() == QEvent::KeyPress;
+    // A held key repeats as release + press pairs: the repeats change nothing.
+    const bool repeat = keyEvent->isAutoRepeat();
+    const ActionKey* action = FindActionKey(virtualKey);
+    const bool alt = keyEvent->modifiers() & Qt::AltModifier;  // the window system's own keys
+    if (!inMainWindow || alt) {
+        // Wherever it is let go, a held action key lets go.
+        if (action && !down && !repeat) g_pMainDlg->OnActionKeyReleasedElsewhere(*action);
+        return false;
+    }
+
+    // The program's own keys, whatever Ctrl or Shift is held.
+    if (action) {
+        if (!g_pMainDlg->IsRunning()) return false;
+        if (!repeat) g_pMainDlg->OnActionKey(*action, down);
+        return true;
+    }
+
+    const JoypadKey* key = FindJoypadKey(virtualKey);
     if (!key) return false;
 
-    const bool down = event->type() == QEvent::KeyPress;
-    // A held key repeats as release + press pairs: the repeated releases do not let go.
-    const bool release = !down && !keyEvent->isAutoRepeat();
+    const bool release = !down && !repeat;
+    // Paused, the machine takes no presses; a release still lets go.
+    const bool press = down && !g_pMainDlg->IsPaused();
     const bool running = g_pMainDlg->WithMachine([&](CMachine& machine) {
-        if (down || release) {
+        if (press || release) {
             const u8 joypad = machine.m_joypad.load(std::memory_order_relaxed);
             machine.m_joypad.store(ApplyJoypadKey(joypad, *key, down), std::memory_order_relaxed);
         }

@@ -37,11 +37,6 @@ CScreenWidget::CScreenWidget(CScreenWnd& screen, QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("screen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    m_repaintTimer.setInterval(15);
-    connect(&m_repaintTimer, &QTimer::timeout, this, [this] {
-        if (m_repaintWanted.exchange(false)) update();
-    });
-    m_repaintTimer.start();
     m_screen.AttachView(this);
 }
 
@@ -52,7 +47,16 @@ void CScreenWidget::PlaceScreen(int left, int top, int width, int height) {
     update();
 }
 
-void CScreenWidget::RequestRepaint() { m_repaintWanted.store(true); }
+void CScreenWidget::RequestRepaint() {
+    if (m_repaintQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_repaintQueued.store(false);
+            update();
+        },
+        Qt::QueuedConnection);
+}
 
 void CScreenWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -2,7 +2,6 @@
 // last presented frame nearest-neighbour at the current magnification.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 #include <atomic>
 
@@ -15,8 +14,9 @@ public:
     ~CScreenWidget() override;
 
     void PlaceScreen(int left, int top, int width, int height) override;
-    // Called from the emulation thread: the user-interface thread looks for the request at
-    // the display's pace and repaints once for all the frames presented meanwhile.
+    // Called from the emulation thread for a presented frame: wakes the user-interface
+    // thread with a queued call, never waiting for it; while one is pending, further
+    // requests are folded into it.
     void RequestRepaint() override;
 
 protected:
@@ -24,6 +24,5 @@ protected:
 
 private:
     CScreenWnd& m_screen;
-    std::atomic<bool> m_repaintWanted{false};
-    QTimer m_repaintTimer;
+    std::atomic<bool> m_repaintQueued{false};
 };

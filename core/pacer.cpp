@@ -63,7 +63,9 @@ void CPacer::FrameEnded(CMachine& machine, bool) {
                 --m_stepsWanted;
                 break;
             }
+            m_heldPaused = true;
             WaitLocked(lock, std::nullopt);
+            m_heldPaused = false;
             continue;
         }
 
@@ -179,6 +181,11 @@ void CPacer::SetPaused(bool paused) {
 bool CPacer::Paused() const {
     const std::lock_guard<std::mutex> lock(m_lock);
     return m_paused;
+}
+
+bool CPacer::HeldPaused() const {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_heldPaused;
 }
 
 void CPacer::StepFrame() {

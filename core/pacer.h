@@ -81,6 +81,8 @@ public:
     // stopped, and uses no processor time meanwhile.
     void SetPaused(bool paused);
     bool Paused() const;
+    // The emulation thread is waiting, paused, between two frames.
+    bool HeldPaused() const;
     // While paused: lets exactly one more frame run.
     void StepFrame();
 
@@ -138,4 +140,5 @@ private:
     u64 m_framesEnded = 0;
     PaceTime m_waited{};
     std::optional<PaceTime> m_waitingSince;
+    bool m_heldPaused = false;
 };

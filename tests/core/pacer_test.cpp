@@ -147,6 +147,7 @@ const PaceCase kPaceCases[] = {
          if (f == 3) {
              p.SetPaused(true);
              c.during.push_back([&c, &p] {
+                 EXPECT_TRUE(p.HeldPaused());
                  c.now += 1000ms;
                  p.StepFrame();
              });
@@ -183,6 +184,7 @@ TEST_F(PacerTest, DeadlinesTable) {
         EXPECT_TRUE(m_clock.during.empty());
         EXPECT_EQ(M().m_running.load(), 1);
         EXPECT_EQ(m_pacer.FramesEnded(), static_cast<u64>(c.frames));
+        EXPECT_FALSE(m_pacer.HeldPaused());
     }
 }
 

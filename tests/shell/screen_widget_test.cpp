@@ -1,6 +1,7 @@
 // The screen widget: it paints the last presented frame through the colour table,
 // nearest-neighbour at the current magnification, also on a repaint without a new frame;
 // the start-up image "dmp.raw" is what it shows first.
+#include <thread>
 #include <vector>
 
 #include "tests/shell/shell_support.h"
@@ -81,6 +82,46 @@ TEST_F(ScreenWidgetTest, PaintsTheLastPresentedFrame) {
     }
     screen.Present();
     ExpectPicture(*window, second, 4);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A frame presented on another thread wakes the user-interface thread for one paint, with
+// no timer involved; frames presented while that paint is pending are folded into it.
+TEST_F(ScreenWidgetTest, PresentedFrameWakesOnePaint) {
+    MainWindow window;
+    window.Show();
+    CScreenWnd& screen = window->m_screen;
+    QTest::qWait(50);  // the first paints of a new window
+    PaintCounter counter(window->m_pScreenWidget);
+
+    const std::vector<u8> first = Pattern(3), second = Pattern(9);
+    std::copy(first.begin(), first.end(), screen.m_pBits);
+    std::thread([&] { screen.Present(); }).join();
+    ASSERT_TRUE(shell::WaitUntil([&] { return counter.paints >= 1; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(counter.paints, 1);
+
+    std::thread([&] {
+        for (int i = 0; i < 100; ++i) screen.Present();
+        std::copy(second.begin(), second.end(), screen.m_pBits);
+        screen.Present();
+    }).join();
+    ASSERT_TRUE(shell::WaitUntil([&] { return counter.paints >= 2; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(counter.paints, 2);
+    ExpectPicture(*window, second, 2);  // the last of them
 }
 
 // Close keeps the last picture the cartridge presented, over the start-up image. The
