@@ -2,10 +2,13 @@
 // last presented frame nearest-neighbour at the current magnification.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <atomic>
 
 #include "video/screen_wnd.h"
+
+class QSocketNotifier;
 
 class CScreenWidget : public QWidget, public IScreenView {
     Q_OBJECT
@@ -15,8 +18,8 @@ public:
 
     void PlaceScreen(int left, int top, int width, int height) override;
     // Called from the emulation thread for a presented frame: wakes the user-interface
-    // thread with a queued call, never waiting for it; while one is pending, further
-    // requests are folded into it.
+    // thread, never waiting for it; while a wake-up is pending, further requests are folded
+    // into it.
     void RequestRepaint() override;
 
 protected:
@@ -24,5 +27,15 @@ protected:
 
 private:
     CScreenWnd& m_screen;
+    void Woken();
+
+    // The wake-up is an eventfd the user-interface thread watches: the emulation thread
+    // only writes to it and so never touches Qt, whose event queue's locks the thread
+    // sanitizer cannot see.
+    int m_wakeFd = -1;
+    QSocketNotifier* m_pWakeNotifier = nullptr;
     std::atomic<bool> m_repaintQueued{false};
+    QImage m_image;                  // the last paint's picture, through the colour table
+    u8 m_painted[kFrameBytes] = {};  // the frame indices of the last paint
+    bool m_hasPainted = false;       // m_painted holds a frame
 };

@@ -98,7 +98,8 @@ protected:
 };
 
 // A frame presented on another thread wakes the user-interface thread for one paint, with
-// no timer involved; frames presented while that paint is pending are folded into it.
+// no timer involved; frames presented while that paint is pending are folded into it, and
+// a frame like the one on the screen is not painted again.
 TEST_F(ScreenWidgetTest, PresentedFrameWakesOnePaint) {
     MainWindow window;
     window.Show();
@@ -122,6 +123,16 @@ TEST_F(ScreenWidgetTest, PresentedFrameWakesOnePaint) {
     QTest::qWait(50);
     EXPECT_EQ(counter.paints, 2);
     ExpectPicture(*window, second, 2);  // the last of them
+
+    // The same frame again is already on the screen: no paint. Another one is painted.
+    counter.paints = 0;
+    std::thread([&] { screen.Present(); }).join();
+    QTest::qWait(100);
+    EXPECT_EQ(counter.paints, 0);
+    std::copy(first.begin(), first.end(), screen.m_pBits);
+    std::thread([&] { screen.Present(); }).join();
+    ASSERT_TRUE(shell::WaitUntil([&] { return counter.paints >= 1; }, 5000));
+    ExpectPicture(*window, first, 2);
 }
 
 // Close keeps the last picture the cartridge presented, over the start-up image. The
