@@ -55,6 +55,9 @@ CScreenWidget::CScreenWidget(CScreenWnd& screen, QWidget* parent) : QWidget(pare
         m_pWakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
         connect(m_pWakeNotifier, &QSocketNotifier::activated, this, &CScreenWidget::Woken);
     }
+    m_laterTimer.setSingleShot(true);
+    m_laterTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_laterTimer, &QTimer::timeout, this, &CScreenWidget::ShowNewFrame);
     m_screen.AttachView(this);
 }
 
@@ -85,11 +88,24 @@ void CScreenWidget::Woken() {
         if (read(m_wakeFd, &count, sizeof count) < 0) count = 0;
     }
     m_repaintQueued.store(false);
-    // A frame like the one on screen (a game waiting on a still picture) needs no paint.
+    // Frames faster than any screen shows them (Unlimited, fast-forward) are painted at
+    // most every kMinPaintInterval: until then the request stays pending, and the frames
+    // presented meanwhile are folded into it.
+    const qint64 sincePaint = m_sincePaint.isValid() ? m_sincePaint.nsecsElapsed() : kMinPaintInterval;
+    if (sincePaint < kMinPaintInterval) {
+        if (!m_laterTimer.isActive()) m_laterTimer.start(static_cast<int>((kMinPaintInterval - sincePaint) / 1000000 + 1));
+        return;
+    }
+    ShowNewFrame();
+}
+
+// A frame like the one on screen (a game waiting on a still picture) needs no paint.
+void CScreenWidget::ShowNewFrame() {
     if (!m_hasPainted || m_screen.ShownFrameDiffers(m_painted)) update();
 }
 
 void CScreenWidget::paintEvent(QPaintEvent*) {
+    m_sincePaint.start();
     QPainter painter(this);
     PainterTarget target(painter, m_image, m_painted, m_hasPainted);
     m_screen.Present(&target);

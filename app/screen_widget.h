@@ -2,7 +2,9 @@
 // last presented frame nearest-neighbour at the current magnification.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 
@@ -28,6 +30,13 @@ protected:
 private:
     CScreenWnd& m_screen;
     void Woken();
+    void ShowNewFrame();
+
+    // 8 ms: at most about 120 paints a second, twice what screens show; frames at the
+    // console's pace (16.7 ms apart) are painted at once.
+    static constexpr qint64 kMinPaintInterval = 8'000'000;  // nanoseconds
+    QElapsedTimer m_sincePaint;  // since the last paint
+    QTimer m_laterTimer;         // the paint of a frame that came too soon after the last
 
     // The wake-up is an eventfd the user-interface thread watches: the emulation thread
     // only writes to it and so never touches Qt, whose event queue's locks the thread

@@ -4,8 +4,10 @@
 // widget against the number of presented frames, and the intervals between paints
 // (median, 99th percentile, longest).
 //
-//   brisklet_paint_bench [--frames N] [CARTRIDGE]
+//   brisklet_paint_bench [--frames N] [--speed K] [CARTRIDGE]
 //
+// K as in Options > Speed (default 1); at other speeds than 1 the figures tell how often
+// the screen is painted when frames come faster than the eye needs them.
 // Without a cartridge: the benchmark cartridge. The platform is Qt's offscreen one unless
 // QT_QPA_PLATFORM says otherwise (xcb under Xvfb, for instance). Runs inside a temporary
 // directory with a settings store of its own.
@@ -72,14 +74,17 @@ bool RunUntil(Pred pred, double seconds) {
 
 int main(int argc, char** argv) {
     u64 frames = 600;
+    u32 speed = 1;
     std::string cart;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             frames = std::strtoull(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--speed") == 0 && i + 1 < argc) {
+            speed = SpeedFromSetting(static_cast<u32>(std::strtoul(argv[++i], nullptr, 10)));
         } else if (argv[i][0] != '-' && cart.empty()) {
             cart = std::filesystem::absolute(argv[i]).string();
         } else {
-            std::fprintf(stderr, "usage: brisklet_paint_bench [--frames N] [CARTRIDGE]\n");
+            std::fprintf(stderr, "usage: brisklet_paint_bench [--frames N] [--speed K] [CARTRIDGE]\n");
             return 2;
         }
     }
@@ -104,7 +109,9 @@ int main(int argc, char** argv) {
         g_pMainDlg = &window;
         window.show();
         window.m_chooseCartridge = [&] { return QString::fromStdString(cart); };
-        window.OnCommand(ID_OPTIONS_SPEED_NORMAL);
+        const int speedItems[] = {ID_OPTIONS_SPEED_UNLIMITED, ID_OPTIONS_SPEED_NORMAL, ID_OPTIONS_SPEED_DOUBLE, 0,
+                                  ID_OPTIONS_SPEED_QUADRUPLE};
+        window.OnCommand(speedItems[speed]);
         window.OnCommand(ID_FILE_OPEN);
 
         CScreenWnd& screen = window.m_screen;
@@ -123,7 +130,8 @@ int main(int argc, char** argv) {
 
         std::vector<double> intervals;
         for (std::size_t i = 1; i < paints.times.size(); ++i) intervals.push_back(paints.times[i] - paints.times[i - 1]);
-        std::printf("platform %s, %s\n", QApplication::platformName().toUtf8().constData(), cart.c_str());
+        std::printf("platform %s, speed %u, %s\n", QApplication::platformName().toUtf8().constData(), speed,
+                    cart.c_str());
         std::printf("%llu frames presented in %.3f s (%.2f a second), %zu paints (%+.2f %%); between paints: "
                     "median %.2f ms, 99th percentile %.2f ms, longest %.2f ms\n",
                     static_cast<unsigned long long>(presented), seconds, static_cast<double>(presented) / seconds,
