@@ -4,16 +4,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QKeyEvent>
-#include <QActionGroup>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <system_error>
 
 #include "app/display_dlg.h"
@@ -34,7 +34,7 @@ struct MenuItem {
     const char* shortcut = nullptr;
     bool separatorBefore = false;
 };
-const MenuItem kMenu[] = {
+constexpr MenuItem kMenu[] = {
     {"&File", "&Open...", ID_FILE_OPEN},
     {"&File", "&Close", ID_FILE_CLOSE},
     {"&File", "E&xit", ID_FILE_EXIT},
@@ -258,13 +258,12 @@ void CMainDlg::StartEmulation(const QString& path) {
     m_cartridgePath = path;
     auto* machine = new CMachine(&m_screen, QFile::encodeName(path).constData());
     m_pacer.BeginRun();  // not paused, nothing left of the last run
-    m_pacer.SetUnlimitedRefreshRate(theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 2));
-    machine->m_refreshRate.store(m_pacer.RefreshRate().value_or(2), std::memory_order_relaxed);
     machine->SetFrameObserver(&m_pacer);
     {
         const std::lock_guard<std::mutex> lock(m_machineLock);
         m_pMachine = machine;
     }
+    ApplyRefreshRate();
     try {
         m_pThread = std::thread(EmulationThreadProc, this);
     } catch (const std::system_error&) {
