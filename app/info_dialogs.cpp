@@ -93,7 +93,7 @@ CHelpWnd::CHelpWnd(QWidget* parent) : QDialog(parent) {
     for (const ActionKey& key : ActionKeyMap) row(key.key, key.does);
     row("F2", "reset (File &gt; Reset)");
     text += QStringLiteral(
-        "</table><p>Backspace, P, Pause and N act with Ctrl or Shift held too. "
+        "</table><p>Backspace, P, Pause, N and F2 act with Ctrl or Shift held too. "
         "Escape ends the program; Enter does too while no cartridge runs.</p>"
         "<p><b>Menu</b><br>File &gt; Open... runs a cartridge (*.gb), File &gt; Close stops it, "
         "File &gt; Exit ends the program, File &gt; Reset starts the cartridge again.<br>"

@@ -127,7 +127,11 @@ void CMainDlg::BuildMenu() {
         action->setCheckable(item.mark != Mark::None);
         if (item.mark == Mark::Radio && group) group->addAction(action);
         if (item.shortcut) {
-            action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut)));
+            // With Ctrl (the B button) or Shift held too; the menu shows the plain key.
+            const Qt::Key key = QKeySequence(QString::fromUtf8(item.shortcut))[0].key();
+            action->setShortcuts({QKeySequence(key), QKeySequence(Qt::ControlModifier | key),
+                                  QKeySequence(Qt::ShiftModifier | key),
+                                  QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | key)});
             action->setAutoRepeat(false);
         }
         const int command = item.command;

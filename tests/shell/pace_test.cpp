@@ -263,8 +263,8 @@ TEST_F(PaceTest, EveryStopWorksWhilePaused) {
 }
 
 // Reset stops the running cartridge (its battery RAM stored) and starts the same image
-// again; F2 does it too; nothing happens while none runs; many resets in a row leave one
-// machine running and the battery file whole.
+// again; F2 does it too, also with Ctrl held; nothing happens while none runs; many resets
+// in a row leave one machine running and the battery file whole.
 TEST_F(PaceTest, ResetStartsTheSameImageAgain) {
     MainWindow window;
     window.Show();
@@ -290,6 +290,11 @@ TEST_F(PaceTest, ResetStartsTheSameImageAgain) {
         WindowKey(window->windowHandle(), QEvent::KeyRelease, Qt::Key_F2);
     }));
     EXPECT_EQ(Runs(), 2);
+    ASSERT_NO_FATAL_FAILURE(resetAndRun([&] {  // with B (Ctrl) held
+        WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_F2, Qt::ControlModifier);
+        WindowKey(window->windowHandle(), QEvent::KeyRelease, Qt::Key_F2, Qt::ControlModifier);
+    }));
+    EXPECT_EQ(Runs(), 3);
 
     for (int i = 0; i < 25; ++i) {
         window.Command(ID_FILE_RESET);
@@ -299,8 +304,8 @@ TEST_F(PaceTest, ResetStartsTheSameImageAgain) {
     window.Command(ID_FILE_CLOSE);
     EXPECT_FALSE(window->HasWorker());
     EXPECT_EQ(Save(m_dir.File("count.sav")).size(), 2 * shell::kRamBankBytes);
-    EXPECT_GE(Runs(), 3);
-    EXPECT_LE(Runs(), 3 + 25);
+    EXPECT_GE(Runs(), 4);
+    EXPECT_LE(Runs(), 4 + 25);
 }
 
 // The speed changed many times a second, with fast-forward and pause in between, while a
