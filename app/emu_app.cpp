@@ -23,6 +23,14 @@ static const int g_resourcesRegistered = [] {
 }();
 
 namespace {
+// X11 turns Ctrl+Pause into the Break key, which Qt leaves without a name of its own.
+constexpr quint32 kX11Break = 0xFF6B;
+
+int VirtualKeyOf(const QKeyEvent& event) {
+    if (event.key() == 0 && event.nativeVirtualKey() == kX11Break) return VirtualKeyFromQt(Qt::Key_Pause);
+    return VirtualKeyFromQt(event.key());
+}
+
 bool DisplayConfigured() {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(name);
@@ -101,7 +109,7 @@ bool CEmuApp::ProcessMessageFilter(QObject* target, QEvent* event) {
     }
 
     const auto* keyEvent = static_cast<const QKeyEvent*>(event);
-    const int virtualKey = VirtualKeyFromQt(keyEvent->key());
+    const int virtualKey = VirtualKeyOf(*keyEvent);
     const bool down = event->type() == QEvent::KeyPress;
     // A held key repeats as release + press pairs: the repeats change nothing.
     const bool repeat = keyEvent->isAutoRepeat();

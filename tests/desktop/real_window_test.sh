@@ -117,15 +117,15 @@ fourth=$(count_now)
 rate=$(frames_per_second "$third" "$fourth")
 awk -v r="$rate" 'BEGIN { exit !(r >= 50 && r <= 70) }' || fail "after fast-forward $rate frames a second"
 
-# P pauses: the count stands still; P again goes on.
+# P pauses: the count stands still; Ctrl+Pause (X11's Break) goes on.
 xdotool key p
 sleep 0.3
 paused=$(count_now)
 sleep 1
 [ "$(count_now | cut -d' ' -f2)" = "$(echo "$paused" | cut -d' ' -f2)" ] || fail "the count moved while paused"
-xdotool key p
+xdotool key ctrl+Pause
 sleep 0.5
-[ "$(count_now | cut -d' ' -f2)" != "$(echo "$paused" | cut -d' ' -f2)" ] || fail "P did not let the game go on"
+[ "$(count_now | cut -d' ' -f2)" != "$(echo "$paused" | cut -d' ' -f2)" ] || fail "Ctrl+Pause did not let the game go on"
 
 open_cartridge "$run/brisklet-demo.gb"
 # The log's last lines stay in its buffer while the machine runs: watch the screen instead.

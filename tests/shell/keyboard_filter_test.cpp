@@ -305,6 +305,21 @@ TEST_F(ActionKeys, TableThroughTheFilterAndRealDelivery) {
     EXPECT_TRUE(m_window->IsRunning());
 }
 
+// Under X11, Ctrl+Pause arrives as the Break key, which Qt leaves unnamed: it pauses too.
+TEST_F(ActionKeys, X11BreakIsCtrlPause) {
+    constexpr quint32 kBreak = 0xFF6B;
+    for (const bool paused : {true, false}) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::ControlModifier, 0, kBreak, 0);
+        EXPECT_TRUE(theApp.ProcessMessageFilter(m_window->windowHandle(), &press));
+        EXPECT_EQ(m_window->IsPaused(), paused);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::ControlModifier, 0, kBreak, 0);
+        EXPECT_TRUE(theApp.ProcessMessageFilter(m_window->windowHandle(), &release));
+    }
+    QKeyEvent other(QEvent::KeyPress, 0, Qt::ControlModifier, 0, 0xFF6A, 0);  // another unnamed key
+    EXPECT_FALSE(theApp.ProcessMessageFilter(m_window->windowHandle(), &other));
+    EXPECT_FALSE(m_window->IsPaused());
+}
+
 // Without a cartridge the action keys are the window's; nothing is paused or sped up.
 TEST_F(ActionKeys, NothingWithoutACartridge) {
     m_window.Command(ID_FILE_CLOSE);
