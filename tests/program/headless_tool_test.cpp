@@ -576,14 +576,16 @@ TEST(HeadlessSpeed, PacedRunEndsLikeTheRunFlatOut) {
     struct Case {
         const char* name;
         std::vector<std::string> paced, flatOut;
-        double atLeastSeconds;  // the emulated frames at the paced speed
+        double atLeastSeconds;  // the frames that wait at the paced speed
     };
+    // The run stops at the vertical blank that presents the last frame (PresentingVblank);
+    // every frame before that one waits for its deadline.
     const std::vector<std::string> input = {"--joypad", "3:FF", "--joypad", "5:7F"};
     const Case cases[] = {
         {"x4, every frame presented", {"--speed", "4", "--frames", "30"}, {"--refresh", "0", "--frames", "30"},
-         31 / (4 * 59.7275)},
+         (PresentingVblank(30, 0) - 1) / (4 * 59.7275)},
         {"x2 with refresh 1", {"--speed", "2", "--refresh", "1", "--frames", "14"},
-         {"--speed", "0", "--refresh", "1", "--frames", "14"}, 29 / (2 * 59.7275)},
+         {"--speed", "0", "--refresh", "1", "--frames", "14"}, (PresentingVblank(14, 1) - 1) / (2 * 59.7275)},
     };
     const std::vector<std::string> files = {"mem.bin", "frame.bin", "shot.png", "cart.sav"};
     for (const Case& c : cases) {
