@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/action_keys.h"
 #include "app/command_line.h"
 #include "app/joypad_keys.h"
 #include "app/main_dlg.h"
@@ -24,6 +25,14 @@ static const int g_resourcesRegistered = [] {
 }();
 
 namespace {
+// X11 turns Ctrl+Pause into the Break key, which Qt leaves without a name of its own.
+constexpr quint32 kX11Break = 0xFF6B;
+
+int VirtualKeyOf(const QKeyEvent& event) {
+    if (event.key() == 0 && event.nativeVirtualKey() == kX11Break) return VirtualKeyFromQt(Qt::Key_Pause);
+    return VirtualKeyFromQt(event.key());
+}
+
 bool DisplayConfigured() {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(name);
@@ -115,18 +124,35 @@ bool CEmuApp::ProcessMessageFilter(QObject* target, QEvent* event) {
     } else if (auto* window = qobject_cast<QWindow*>(target)) {
         inMainWindow = window == m_hMainDlg->windowHandle();
     }
-    if (!inMainWindow) return false;
 
     const auto* keyEvent = static_cast<const QKeyEvent*>(event);
-    if (keyEvent->modifiers() & Qt::AltModifier) return false;  // the window system's own keys
-    const JoypadKey* key = FindJoypadKey(VirtualKeyFromQt(keyEvent->key()));
+    const int virtualKey = VirtualKeyOf(*keyEvent);
+    const bool down = event->type() == QEvent::KeyPress;
+    // A held key repeats as release + press pairs: the repeats change nothing.
+    const bool repeat = keyEvent->isAutoRepeat();
+    const ActionKey* action = FindActionKey(virtualKey);
+    const bool alt = keyEvent->modifiers() & Qt::AltModifier;  // the window system's own keys
+    if (!inMainWindow || alt) {
+        // Wherever it is let go, a held action key lets go.
+        if (action && !down && !repeat) g_pMainDlg->OnActionKeyReleasedElsewhere(*action);
+        return false;
+    }
+
+    // The program's own keys, whatever Ctrl or Shift is held.
+    if (action) {
+        if (!g_pMainDlg->IsRunning()) return false;
+        if (!repeat) g_pMainDlg->OnActionKey(*action, down);
+        return true;
+    }
+
+    const JoypadKey* key = FindJoypadKey(virtualKey);
     if (!key) return false;
 
-    const bool down = event->type() == QEvent::KeyPress;
-    // A held key repeats as release + press pairs: the repeated releases do not let go.
-    const bool release = !down && !keyEvent->isAutoRepeat();
+    const bool release = !down && !repeat;
+    // Paused, the machine takes no presses; a release still lets go.
+    const bool press = down && !g_pMainDlg->IsPaused();
     const bool running = g_pMainDlg->WithMachine([&](CMachine& machine) {
-        if (down || release) {
+        if (press || release) {
             const u8 joypad = machine.m_joypad.load(std::memory_order_relaxed);
             machine.m_joypad.store(ApplyJoypadKey(joypad, *key, down), std::memory_order_relaxed);
         }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/action_keys.h"
 #include "app/dialog_units.h"
 #include "app/joypad_keys.h"
 #include "app/resource_ids.h"
@@ -84,14 +85,24 @@ int CAboutDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 CHelpWnd::CHelpWnd(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Brisklet Help"));
     QString text = QStringLiteral("<b>Keys</b> (while a cartridge runs)<table>");
-    for (const JoypadKey& key : JoypadKeyMap)
+    const auto row = [&text](const char* key, const char* does) {
         text += QStringLiteral("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
-                    .arg(QString::fromUtf8(key.key), QString::fromUtf8(key.button));
+                    .arg(QString::fromUtf8(key), QString::fromUtf8(does));
+    };
+    for (const JoypadKey& key : JoypadKeyMap) row(key.key, key.button);
+    for (const ActionKey& key : ActionKeyMap) row(key.key, key.does);
+    row("F2", "reset (File &gt; Reset)");
     text += QStringLiteral(
-        "</table><p>Escape ends the program; Enter does too while no cartridge runs.</p>"
+        "</table><p>Backspace, P, Pause, N and F2 act with Ctrl or Shift held too. "
+        "Escape ends the program; Enter does too while no cartridge runs.</p>"
         "<p><b>Menu</b><br>File &gt; Open... runs a cartridge (*.gb), File &gt; Close stops it, "
-        "File &gt; Exit ends the program.<br>Options &gt; Display... sets the magnification and the "
-        "refresh cycles.<br>Help &gt; About Cartridge... shows the running cartridge's header, "
+        "File &gt; Exit ends the program, File &gt; Reset starts the cartridge again.<br>"
+        "Options &gt; Display... sets the magnification and the refresh cycles. The refresh cycles "
+        "apply at Unlimited speed and while fast-forwarding; at the other speeds every frame is shown."
+        "<br>Options &gt; Speed: Normal is the console's own 59.7 frames a second, Double and "
+        "Quadruple two and four times that, Unlimited as fast as the computer goes. "
+        "Options &gt; Pause stops the game between two frames.<br>"
+        "Help &gt; About Cartridge... shows the running cartridge's header, "
         "Help &gt; About... the program.</p>");
     auto* label = new QLabel(text, this);
     label->setTextFormat(Qt::RichText);

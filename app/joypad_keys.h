@@ -18,7 +18,8 @@ extern const JoypadKey JoypadKeyMap[8];
 // The table's row for a virtual-key code, or null.
 const JoypadKey* FindJoypadKey(int virtualKey);
 
-// Qt key code (Qt::Key) to virtual-key code; 0 for keys the table does not know.
+// Qt key code (Qt::Key) to virtual-key code; 0 for keys neither this table nor the action
+// keys' know.
 int VirtualKeyFromQt(int qtKey);
 
 // A key going down clears its bit (pressed), going up sets it (released).

@@ -4,13 +4,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <system_error>
 
 #include "app/display_dlg.h"
@@ -20,17 +23,28 @@
 #include "app/screen_widget.h"
 
 namespace {
-// Menu 132.
+// Menu 132, and the items added after its own in each popup.
+enum class Mark { None, Check, Radio };  // Radio: one of the submenu's items
 struct MenuItem {
     const char* popup;
     const char* text;
     int command;
+    Mark mark = Mark::None;
+    const char* submenu = nullptr;  // the item is in this submenu of the popup
+    const char* shortcut = nullptr;
+    bool separatorBefore = false;
 };
 constexpr MenuItem kMenu[] = {
     {"&File", "&Open...", ID_FILE_OPEN},
     {"&File", "&Close", ID_FILE_CLOSE},
     {"&File", "E&xit", ID_FILE_EXIT},
+    {"&File", "&Reset", ID_FILE_RESET, Mark::None, nullptr, "F2", true},
     {"&Options", "&Display...", ID_OPTIONS_DISPLAY},
+    {"&Options", "&Normal", ID_OPTIONS_SPEED_NORMAL, Mark::Radio, "&Speed"},
+    {"&Options", "&Double", ID_OPTIONS_SPEED_DOUBLE, Mark::Radio, "&Speed"},
+    {"&Options", "&Quadruple", ID_OPTIONS_SPEED_QUADRUPLE, Mark::Radio, "&Speed"},
+    {"&Options", "&Unlimited", ID_OPTIONS_SPEED_UNLIMITED, Mark::Radio, "&Speed"},
+    {"&Options", "&Pause", ID_OPTIONS_PAUSE, Mark::Check},
     {"&Help", "&Contents", ID_HELP_CONTENTS},
     {"&Help", "About Cartridge...", ID_HELP_ABOUTCART},
     {"&Help", "&About...", ID_HELP_ABOUT},
@@ -77,6 +91,11 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
     m_pScreenWidget = new CScreenWidget(m_screen, m_pClient);
     m_pScreenWidget->setObjectName(QString::number(IDC_SCREEN));
     BuildMenu();
+    // Fast-forward lasts while Backspace is held over this window; once the keys go to
+    // another window, its release may never be seen here.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus != windowHandle()) m_pacer.SetFastForward(false);
+    });
 }
 
 CMainDlg::~CMainDlg() {
@@ -88,16 +107,43 @@ CMainDlg::~CMainDlg() {
 void CMainDlg::BuildMenu() {
     QMenu* popup = nullptr;
     const char* popupName = nullptr;
+    QMenu* submenu = nullptr;
+    const char* submenuName = nullptr;
+    QActionGroup* group = nullptr;
     for (const MenuItem& item : kMenu) {
         if (!popupName || qstrcmp(popupName, item.popup) != 0) {
             popup = m_pMenuBar->addMenu(QString::fromUtf8(item.popup));
             popupName = item.popup;
         }
-        QAction* action = popup->addAction(QString::fromUtf8(item.text));
+        if (qstrcmp(submenuName, item.submenu) != 0) {
+            submenuName = item.submenu;
+            submenu = item.submenu ? popup->addMenu(QString::fromUtf8(item.submenu)) : nullptr;
+            group = item.submenu ? new QActionGroup(submenu) : nullptr;
+        }
+        QMenu* const menu = submenu ? submenu : popup;
+        if (item.separatorBefore) menu->addSeparator();
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
         action->setData(item.command);
+        action->setCheckable(item.mark != Mark::None);
+        if (item.mark == Mark::Radio && group) group->addAction(action);
+        if (item.shortcut) {
+            // With Ctrl (the B button) or Shift held too; the menu shows the plain key.
+            const Qt::Key key = QKeySequence(QString::fromUtf8(item.shortcut))[0].key();
+            action->setShortcuts({QKeySequence(key), QKeySequence(Qt::ControlModifier | key),
+                                  QKeySequence(Qt::ShiftModifier | key),
+                                  QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | key)});
+            action->setAutoRepeat(false);
+        }
         const int command = item.command;
         connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        if (action->isCheckable()) m_checkedItems.push_back(action);
     }
+}
+
+// The check marks as the pace controls have them.
+void CMainDlg::UpdateChecks() {
+    const bool running = IsRunning();
+    for (QAction* action : m_checkedItems) action->setChecked(m_paceControls.IsChecked(action->data().toInt(), running));
 }
 
 int CMainDlg::DoModal() {
@@ -117,6 +163,8 @@ void CMainDlg::OnInitDialog() {
     ApplyGeometry(magnification);
     m_screen.CreateScreen(kScreenWidth, kScreenHeight, -1, magnification);
     m_screen.LoadStartupImage();
+    m_paceControls.LoadSpeed();
+    UpdateChecks();
     theApp.m_hMainDlg = this;
 }
 
@@ -137,6 +185,11 @@ bool CMainDlg::OnCommand(int id) {
         case ID_FILE_CLOSE:
             StopEmulation();
             return true;
+        case ID_FILE_RESET:
+            if (!IsRunning()) return true;
+            StopForOpen();
+            StartEmulation(m_cartridgePath);
+            return true;
         case ID_FILE_EXIT:
             // A close request, handled later like the close box.
             QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
@@ -149,8 +202,7 @@ bool CMainDlg::OnCommand(int id) {
             const u32 magnification = UsableMagnification(stored);
             m_screen.SetMagnification(magnification);
             ApplyGeometry(magnification);
-            const u32 refreshRate = theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 2);
-            WithMachine([&](CMachine& machine) { machine.m_refreshRate.store(refreshRate, std::memory_order_relaxed); });
+            ApplyRefreshRate();
             return true;
         }
         case ID_HELP_ABOUTCART:
@@ -162,29 +214,60 @@ bool CMainDlg::OnCommand(int id) {
             return true;
         case ID_HELP_CONTENTS:
             return true;  // nothing to show
-        default:
-            return false;
+        default: {
+            const bool handled = m_paceControls.OnCommand(id, IsRunning());
+            UpdateChecks();
+            return handled;
+        }
     }
 }
 
+// The stored refresh cycles apply while the machine runs flat out; at the paced speeds
+// every frame is shown. The pacer chooses between the two at every frame end.
+void CMainDlg::ApplyRefreshRate() {
+    m_pacer.SetUnlimitedRefreshRate(theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 2));
+    const u32 refreshRate = m_pacer.RefreshRate().value_or(2);
+    WithMachine([&](CMachine& machine) { machine.m_refreshRate.store(refreshRate, std::memory_order_relaxed); });
+}
+
+void CMainDlg::OnActionKey(const ActionKey& key, bool down) {
+    m_paceControls.OnAction(key.action, down);
+    UpdateChecks();
+}
+
+void CMainDlg::OnActionKeyReleasedElsewhere(const ActionKey& key) {
+    if (key.action == ProgramAction::FastForward) m_pacer.SetFastForward(false);
+}
+
 void CMainDlg::OnOpenCartridge() {
+    StopForOpen();
+    const QString path = m_chooseCartridge();
+    if (path.isEmpty()) return;
+    StartEmulation(path);
+}
+
+// Open's first step: the focus to the screen, and whatever runs stopped and joined.
+void CMainDlg::StopForOpen() {
     for (;;) {
         m_pScreenWidget->setFocus();
-        if (!WithMachine([](CMachine& machine) { machine.m_running.store(0, std::memory_order_relaxed); })) break;
+        if (!IsRunning()) break;
+        RequestStop();
         JoinWorker();
     }
     JoinWorker();  // also a worker that ended by itself (a rejected image)
+    UpdateChecks();
+}
 
-    const QString path = m_chooseCartridge();
-    if (path.isEmpty()) return;
-
+void CMainDlg::StartEmulation(const QString& path) {
+    m_cartridgePath = path;
     auto* machine = new CMachine(&m_screen, QFile::encodeName(path).constData());
-    machine->m_refreshRate.store(theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 2),
-                                 std::memory_order_relaxed);
+    m_pacer.BeginRun();  // not paused, nothing left of the last run
+    machine->SetFrameObserver(&m_pacer);
     {
         const std::lock_guard<std::mutex> lock(m_machineLock);
         m_pMachine = machine;
     }
+    ApplyRefreshRate();
     try {
         m_pThread = std::thread(EmulationThreadProc, this);
     } catch (const std::system_error&) {
@@ -192,6 +275,7 @@ void CMainDlg::OnOpenCartridge() {
         m_pMachine = nullptr;
         delete machine;  // never ran: nothing to store
     }
+    UpdateChecks();
 }
 
 void CMainDlg::EmulationThreadProc(CMainDlg* dialog) {
@@ -213,9 +297,17 @@ void CMainDlg::JoinWorker() {
     if (m_pThread.joinable()) m_pThread.join();
 }
 
-void CMainDlg::StopEmulation() {
+// The machine stops at its next instruction, or at once when it is sleeping or paused in
+// the pacer.
+void CMainDlg::RequestStop() {
     WithMachine([](CMachine& machine) { machine.m_running.store(0, std::memory_order_relaxed); });
+    m_pacer.RequestStop();
+}
+
+void CMainDlg::StopEmulation() {
+    RequestStop();
     JoinWorker();
+    UpdateChecks();
 }
 
 void CMainDlg::OnClose() { StopEmulation(); }

@@ -1,7 +1,11 @@
 // CMainDlg: the program's one top-level window. A menu bar over a client area that holds
 // the screen, 16 pixels in from every side. It owns the life of the emulation: Open stops
 // what runs, asks for a cartridge, builds a machine and starts its emulation thread;
-// Close, Exit and every way of ending the window stop it first.
+// Close, Exit and every way of ending the window stop it first; Reset stops it and starts
+// the same image again.
+//
+// The window's pacer is every machine's frame observer: it keeps the emulation at the
+// chosen speed, pauses it and steps it, and wakes it for every stop.
 //
 // The machine slot m_pMachine is guarded by a lock. The emulation thread clears the slot
 // before it destroys the machine, so whoever finds a machine in the slot under the lock
@@ -15,11 +19,16 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "app/action_keys.h"
+#include "app/pace_controls.h"
 #include "core/machine.h"
+#include "core/pacer.h"
 #include "video/screen_wnd.h"
 
 class CScreenWidget;
+class QAction;
 class QMenuBar;
 
 class CMainDlg : public QDialog {
@@ -47,11 +56,19 @@ public:
     }
     // True while an emulation thread exists that has not been joined.
     bool HasWorker() const { return m_pThread.joinable(); }
+    bool IsPaused() const { return m_pacer.Paused(); }
+    // An action key over the main window while a cartridge runs (not its auto-repeat).
+    void OnActionKey(const ActionKey& key, bool down);
+    // An action key let go where the filter does not act (another window, Alt held).
+    void OnActionKeyReleasedElsewhere(const ActionKey& key);
 
     // Asks for the cartridge to open; an empty result is a cancel. Tests replace it.
     std::function<QString()> m_chooseCartridge;
 
     CScreenWnd m_screen;
+    CSteadyClock m_clock;
+    CPacer m_pacer{m_clock};
+    CPaceControls m_paceControls{m_pacer};
     CScreenWidget* m_pScreenWidget;
     QWidget* m_pClient;
     QMenuBar* m_pMenuBar;
@@ -68,13 +85,20 @@ public:
 
 private:
     static void EmulationThreadProc(CMainDlg* dialog);
+    void StartEmulation(const QString& path);
+    void RequestStop();
+    void StopForOpen();
     void JoinWorker();
+    void ApplyRefreshRate();
+    void UpdateChecks();
     void ApplyGeometry(u32 magnification);
     void BuildMenu();
 
     std::mutex m_machineLock;
     CMachine* m_pMachine = nullptr;  // guarded by m_machineLock
     std::thread m_pThread;
+    QString m_cartridgePath;  // the image the last Open started, for Reset
+    std::vector<QAction*> m_checkedItems;  // the menu's checkable items
     bool m_initialised = false;
 };
 

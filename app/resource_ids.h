@@ -36,9 +36,18 @@ inline constexpr int ID_HELP_CONTENTS = 32782;
 inline constexpr int ID_HELP_ABOUTCART = 32791;
 inline constexpr int ID_HELP_ABOUT = 32781;
 inline constexpr int ID_HELP = 57670;
+// Added to the menus: File > Reset, Options > Speed > ..., Options > Pause.
+inline constexpr int ID_FILE_RESET = 32800;
+inline constexpr int ID_OPTIONS_SPEED_NORMAL = 32801;
+inline constexpr int ID_OPTIONS_SPEED_DOUBLE = 32802;
+inline constexpr int ID_OPTIONS_SPEED_QUADRUPLE = 32803;
+inline constexpr int ID_OPTIONS_SPEED_UNLIMITED = 32804;
+inline constexpr int ID_OPTIONS_PAUSE = 32805;
 
 // The main window is titled with the version line that --version prints.
 inline constexpr const char* kMainTitle = kVersionText;
 inline constexpr const char* kSettingsSection = "Display Settings";
 inline constexpr const char* kMagnificationEntry = "Magnification";
 inline constexpr const char* kRefreshRateEntry = "Refresh Rate";
+inline constexpr const char* kEmulationSection = "Emulation";
+inline constexpr const char* kSpeedEntry = "Speed";  // 1, 2, 4, or 0 for unlimited

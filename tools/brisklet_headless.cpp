@@ -5,7 +5,8 @@
 // by the machine's own stop path: on the emulation thread, at the N-th presented frame,
 // or from the main thread when the time limit runs out. What happens at the frames (the
 // joypad events, the states taken and put back, the stop) is done by the frame observer,
-// between two instructions.
+// between two instructions; with --speed a pacer then keeps the machine at the console's
+// pace (or a multiple of it) as the desktop program does.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include "core/joypad_events.h"
 #include "core/machine.h"
 #include "core/machine_state.h"
+#include "core/pacer.h"
 #include "core/version.h"
 #include "cart/safe_file.h"
 #include "tools/png_writer.h"
@@ -32,7 +34,7 @@ constexpr int kExitRan = 0, kExitRejected = 1, kExitUsage = 2, kExitTimeLimit = 
 
 const char* const kUsage =
     "usage: brisklet-headless [--frames N] [--refresh R] [--joypad F:HH ...] [--joypad-file FILE]\n"
-    "                         [--timeout S] [--load-state FILE] [--save-state F:FILE ...]\n"
+    "                         [--timeout S] [--speed K] [--load-state FILE] [--save-state F:FILE ...]\n"
     "                         [--png FILE] [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
     "       brisklet-headless --help | --version\n"
     "  --frames N        stop after N presented frames (default 60)\n"
@@ -40,7 +42,10 @@ const char* const kUsage =
     "  --joypad F:HH     after the F-th presented frame (0: at the start) the buttons are\n"
     "                    the hexadecimal byte HH, active-low; repeatable\n"
     "  --joypad-file FILE  the events of FILE, one F:HH a line, '#' starting a comment\n"
-    "  --timeout S       stop after S seconds of wall time, exit status 3 (default 60)\n"
+    "  --timeout S       stop after S seconds of wall time, exit status 3 (default 60);\n"
+    "                    with --speed, seconds of running time (the pacing's sleeps not counted)\n"
+    "  --speed K         0 flat out (default); 1, 2 or 4 times the console's 59.7275 frames\n"
+    "                    a second, every frame presented unless --refresh is given\n"
     "  --load-state FILE start from the machine state in FILE; frames count from there\n"
     "  --save-state F:FILE  write the machine state after the F-th presented frame\n"
     "                    (0: at the start) to FILE; repeatable\n"
@@ -59,6 +64,8 @@ struct StateRequest {
 struct Options {
     u64 frames = 60;
     u32 refresh = 2;
+    bool refreshGiven = false;
+    u32 speed = kSpeedUnlimited;
     std::vector<JoypadEvent> joypad;  // in the order given; the last of a frame wins
     double timeoutSeconds = 60;
     std::string png, dumpFrame, dumpMemory, cartridge, loadState;
@@ -132,6 +139,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                 options.frames = number;
             } else if (arg == "--refresh" && ParseUnsigned(value, 0xFFFFFFFFu, number)) {
                 options.refresh = static_cast<u32>(number);
+                options.refreshGiven = true;
+            } else if (arg == "--speed" && ParseUnsigned(value, 4, number) && IsSpeed(static_cast<u32>(number))) {
+                options.speed = static_cast<u32>(number);
             } else if (arg == "--joypad" && ParseJoypadEvent(value, event)) {
                 options.joypad.push_back(event);
             } else if (arg == "--joypad-file" && !value.empty()) {
@@ -149,8 +159,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                 }
             } else if ((arg == "--png" || arg == "--dump-frame" || arg == "--dump-memory") && !value.empty()) {
                 (arg == "--png" ? options.png : arg == "--dump-frame" ? options.dumpFrame : options.dumpMemory) = value;
-            } else if (arg == "--frames" || arg == "--refresh" || arg == "--joypad" || arg == "--png" ||
-                       arg == "--dump-frame" || arg == "--dump-memory" || arg == "--joypad-file" ||
+            } else if (arg == "--frames" || arg == "--refresh" || arg == "--joypad" || arg == "--speed" ||
+                       arg == "--png" || arg == "--dump-frame" || arg == "--dump-memory" || arg == "--joypad-file" ||
                        arg == "--save-state" || arg == "--load-state") {
                 error = "bad value for " + arg + ": " + value;
                 return false;
@@ -182,11 +192,11 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
 // The tool's work at the machine's frame boundaries, on the emulation thread: before the
 // first instruction it puts the loaded state in; after every presented frame it applies
 // that frame's joypad events, takes the states asked for and stops the machine at the last
-// frame. Frame 0 is the start.
+// frame. Frame 0 is the start. Then the pacer, when there is one, keeps the pace.
 class FrameHandler : public IFrameObserver {
 public:
-    FrameHandler(const Options& options, const std::vector<u8>& loadedState)
-        : m_options(options), m_loadedState(loadedState), m_events(options.joypad),
+    FrameHandler(const Options& options, const std::vector<u8>& loadedState, IFrameObserver* pacer)
+        : m_options(options), m_loadedState(loadedState), m_pacer(pacer), m_events(options.joypad),
           m_states(options.saveStates.size()) {
         std::stable_sort(m_events.begin(), m_events.end(),
                          [](const JoypadEvent& a, const JoypadEvent& b) { return a.frame < b.frame; });
@@ -198,9 +208,11 @@ public:
             return;
         }
         AtFrame(machine, 0);
+        if (m_pacer) m_pacer->RunStarting(machine);
     }
     void FrameEnded(CMachine& machine, bool presented) override {
         if (presented) AtFrame(machine, ++m_presented);
+        if (m_pacer) m_pacer->FrameEnded(machine, presented);  // emulated frames, presented or not
     }
 
     // After the run: why the loaded state was refused (empty when it was not), and the
@@ -220,6 +232,7 @@ private:
 
     const Options& m_options;
     const std::vector<u8>& m_loadedState;
+    IFrameObserver* const m_pacer;
     std::vector<JoypadEvent> m_events;  // by frame, in the given order within one
     std::size_t m_nextEvent = 0;
     std::vector<std::vector<u8>> m_states;
@@ -296,9 +309,17 @@ int main(int argc, char** argv) {
     CScreenWnd screen;
     screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
     auto machine = std::make_unique<CMachine>(&screen, options.cartridge.c_str());
-    FrameHandler frames(options, loadedState);
+    // Paced, every frame is presented as in the window, unless asked otherwise.
+    const bool paced = options.speed != kSpeedUnlimited;
+    machine->m_refreshRate.store(paced && !options.refreshGiven ? 0 : options.refresh, std::memory_order_relaxed);
+    CSteadyClock clock;
+    CPacer pacer(clock);
+    if (paced) {
+        pacer.SetSpeed(options.speed);
+        pacer.BeginRun();
+    }
+    FrameHandler frames(options, loadedState, paced ? &pacer : nullptr);
     machine->SetFrameObserver(&frames);
-    machine->m_refreshRate.store(options.refresh, std::memory_order_relaxed);
 
     std::mutex lock;
     std::condition_variable finished;
@@ -311,13 +332,23 @@ int main(int argc, char** argv) {
         finished.notify_one();
     });
 
+    // The time limit counts running time: wall time less the pacer's sleeps.
     bool timedOut = false;
     {
         std::unique_lock<std::mutex> guard(lock);
         const auto limit = std::chrono::duration<double>(options.timeoutSeconds);
-        if (!finished.wait_for(guard, limit, [&] { return done; })) {
-            timedOut = true;
-            machine->m_running.store(0, std::memory_order_relaxed);
+        const auto start = std::chrono::steady_clock::now();
+        while (!done) {
+            const auto running = std::chrono::steady_clock::now() - start - pacer.TimeWaited();
+            if (running >= limit) {
+                timedOut = true;
+                machine->m_running.store(0, std::memory_order_relaxed);
+                pacer.RequestStop();
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit - running);
+            finished.wait_for(guard, std::max<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1)),
+                              [&] { return done; });
         }
     }
     emulation.join();

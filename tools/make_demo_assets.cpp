@@ -87,7 +87,7 @@ constexpr std::uint16_t kTileData = 0x8000, kTileDataSigned = 0x9000, kBgMap = 0
 constexpr std::uint16_t kX = 0xC000, kY = 0xC001, kFrames = 0xC003;
 constexpr std::uint16_t kSavedX = 0xA000, kSavedY = 0xA001, kSavedMark = 0xA002;
 constexpr std::uint8_t kMark = 0x42;
-constexpr std::uint8_t kFramesPerStep = 64;  // the machine runs flat out: one pixel per 64 frames
+constexpr std::uint8_t kFramesPerStep = 1;  // one pixel a frame: 60 a second at the console's pace
 
 test::CartBuilder DemoCartridge() {
     const Bytes tiles = TileSet();

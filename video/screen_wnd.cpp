@@ -110,6 +110,12 @@ void CScreenWnd::Present(CPaintTarget* dc) {
     if (m_pView) m_pView->FramePresented();
 }
 
+bool CScreenWnd::ShownFrameDiffers(const u8* painted) {
+    m_repaintPending.store(false);  // first, so that a frame presented meanwhile asks again
+    const std::lock_guard<std::mutex> lock(m_shownLock);
+    return std::memcmp(m_shown, painted, kFrameBytes) != 0;
+}
+
 void CScreenWnd::CopyShownFrame(u8* out) const {
     const std::lock_guard<std::mutex> lock(m_shownLock);
     std::memcpy(out, m_shown, kFrameBytes);

@@ -89,6 +89,10 @@ public:
 
     // The last frame presented (or the start-up image): kFrameBytes frame indices.
     void CopyShownFrame(u8* out) const;
+    // For a view woken by RequestRepaint: whether the shown frame differs from `painted`,
+    // the frame the view shows now. Either way the request is settled, so the next
+    // presented frame asks again; a view that finds nothing new need not paint.
+    bool ShownFrameDiffers(const u8* painted);
     u64 PresentedFrames() const { return m_presentedFrames.load(std::memory_order_relaxed); }
 
     // Place and size of the screen in its parent's client area.

@@ -2,12 +2,15 @@
 # The desktop program in a real window, under Xvfb with the real X platform: open the demo
 # cartridge through File > Open... with synthetic keys, check that the screen shows the
 # cartridge's picture at the stored magnification, press a joypad key and see the picture
-# change, then end the window and check for an orderly stop.
+# change, then end the window and check for an orderly stop. Before the demo, a cartridge
+# that shows its frame count: the screen tells that it runs at the console's pace, faster
+# while Backspace is held, and not at all while paused.
 #   real_window_test.sh BUILD_DIR [SCREENSHOT_OUT]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 screenshot_out=${2:-}
-for tool in Xvfb xdotool /usr/bin/import /usr/bin/convert /usr/bin/compare; do
+counter_maker="$build/tests/brisklet-test-frame-counter"
+for tool in Xvfb xdotool /usr/bin/import /usr/bin/convert /usr/bin/compare "$counter_maker"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/test.sh installs it)"; exit 1; }
 done
 
@@ -60,16 +63,71 @@ screen_geometry="$((160 * magnification))x$((144 * magnification))+$((X + 16))+$
 shoot() { import -window root -crop "$screen_geometry" +repage "$1"; }
 differing() { compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 || true; }
 
-# File > Open..., then the path typed into the file dialog.
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-sleep 0.3
-xdotool key --window "$window" alt+f
-sleep 0.5
-xdotool key o
+# File > Open..., then the path typed into the file dialog. Without a window manager the
+# keyboard focus does not come back by itself once the file dialog has closed.
+open_cartridge() {
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  xdotool windowfocus --sync "$window"
+  sleep 0.3
+  xdotool key --window "$window" alt+f
+  sleep 0.5
+  xdotool key o
+  sleep 1.5
+  xdotool type --delay 15 "$1"
+  xdotool key Return
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+}
+# The frame counter: its top row of tiles is the count in binary, a dark tile for a 1.
+# count_now prints the time of a screenshot (its middle) and the count it shows.
+"$counter_maker" "$run/counter.gb"
+count_now() {
+  local before after bits
+  before=$(date +%s.%N)
+  shoot "$work/count.png"
+  after=$(date +%s.%N)
+  bits=$(convert "$work/count.png" -crop "$((160 * magnification))x1+0+$((4 * magnification))" +repage txt:- |
+         awk -v m="$magnification" -F'[ ,:()]+' \
+           'NR > 1 && ($1 - 4 * m) % (8 * m) == 0 && $1 < 128 * m { printf "%d", ($3 < 128) }')
+  [ ${#bits} -eq 16 ] || fail "no frame count on the screen ($bits)"
+  echo "$(echo "$before $after" | awk '{ printf "%.3f", ($1 + $2) / 2 }') $((2#$bits))"
+}
+frames_per_second() {  # between two count_now results
+  echo "$1 $2" | awk '{ printf "%.1f", ($4 - $2) / ($3 - $1) }'
+}
+open_cartridge "$run/counter.gb"
 sleep 1.5
-xdotool type --delay 15 "$run/brisklet-demo.gb"
-xdotool key Return
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+first=$(count_now)
+sleep 4
+second=$(count_now)
+rate=$(frames_per_second "$first" "$second")
+echo "frames a second on screen at Normal speed: $rate"
+awk -v r="$rate" 'BEGIN { exit !(r >= 54 && r <= 66) }' || fail "$rate frames a second on screen, want 59.7"
+
+# Backspace held: far faster; let go: the console's pace again.
+xdotool keydown BackSpace
+sleep 0.5
+xdotool keyup BackSpace
+sleep 0.3
+third=$(count_now)
+fast=$(frames_per_second "$second" "$third")
+echo "frames a second with Backspace held part of the time: $fast"
+awk -v r="$fast" 'BEGIN { exit !(r > 200) }' || fail "fast-forward gave only $fast frames a second"
+sleep 2
+fourth=$(count_now)
+rate=$(frames_per_second "$third" "$fourth")
+awk -v r="$rate" 'BEGIN { exit !(r >= 50 && r <= 70) }' || fail "after fast-forward $rate frames a second"
+
+# P pauses: the count stands still; Ctrl+Pause (X11's Break) goes on.
+xdotool key p
+sleep 0.3
+paused=$(count_now)
+sleep 1
+[ "$(count_now | cut -d' ' -f2)" = "$(echo "$paused" | cut -d' ' -f2)" ] || fail "the count moved while paused"
+xdotool key ctrl+Pause
+sleep 0.5
+[ "$(count_now | cut -d' ' -f2)" != "$(echo "$paused" | cut -d' ' -f2)" ] || fail "Ctrl+Pause did not let the game go on"
+
+open_cartridge "$run/brisklet-demo.gb"
 # The log's last lines stay in its buffer while the machine runs: watch the screen instead.
 shown=no
 for _ in $(seq 40); do
@@ -99,4 +157,4 @@ wait "$app_pid" || fail "the program ended with status $?"
 app_pid=
 tail -c 200 "$run/debugout.txt" | grep -q "Opening$run/brisklet-demo.sav\$" || fail "no orderly stop in the log"
 [ "$(stat -c %s "$run/brisklet-demo.sav")" -eq 16384 ] || fail "battery file missing or short"
-echo "PASS: real window at magnification $magnification, picture, joypad and orderly stop"
+echo "PASS: real window at magnification $magnification, picture, joypad, the console's pace, fast-forward, pause and orderly stop"

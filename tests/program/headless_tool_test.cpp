@@ -255,7 +255,12 @@ TEST(HeadlessUsage, ErrorsGiveStatus2AndTheUsageTextAndRunNothing) {
         {"--timeout", "-3", "cart.gb"},
         {"--timeout", "soon", "cart.gb"},
         {"--png", "", "cart.gb"},
-        {"--speed", "2", "cart.gb"},
+        {"--speed", "3", "cart.gb"},
+        {"--speed", "8", "cart.gb"},
+        {"--speed", "-1", "cart.gb"},
+        {"--speed", "fast", "cart.gb"},
+        {"--speed", "", "cart.gb"},
+        {"--pace", "1", "cart.gb"},
         {"cart.gb", "other.gb"},
     };
     for (const auto& args : cases) {
@@ -275,7 +280,8 @@ TEST(HeadlessUsage, HelpPrintsTheUsageAndRunsNothing) {
     const ToolResult r = RunHeadless({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.rfind("usage: brisklet-headless", 0), 0u) << r.out;
-    for (const char* option : {"--frames", "--refresh", "--joypad", "--timeout", "--png", "--dump-frame", "--dump-memory"})
+    for (const char* option :
+         {"--frames", "--refresh", "--joypad", "--timeout", "--speed", "--png", "--dump-frame", "--dump-memory"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_FALSE(Exists("debugout.txt"));
 }
@@ -544,9 +550,9 @@ TEST(HeadlessPng, ValidRgbImageOfTheFrameThroughTheColourTable) {
 
 // ---- Repeatability ----
 
-TEST(HeadlessDeterminism, SameCartridgeAndOptionsGiveTheSameBytes) {
-    // Scrolls on every vertical blank, counts in battery RAM without a pause, and reads
-    // the buttons: everything the tool writes depends on where exactly it stopped.
+// Scrolls on every vertical blank, counts in battery RAM without a pause, and reads the
+// buttons: everything the tool writes depends on where exactly it stopped.
+CartBuilder ScrollingCounter() {
     CartBuilder cart;
     cart.Type(3).RamSizeCode(1);
     cart.At(0x0040).Bytes({0xF0, 0x43, 0x3C, 0xE0, 0x43, 0xD9});  // SCX += 1; RETI
@@ -555,7 +561,11 @@ TEST(HeadlessDeterminism, SameCartridgeAndOptionsGiveTheSameBytes) {
     cart.Bytes({0x3E, 0x10, 0xE0, 0x00,  // P1: high group selected
                 0x3E, 0x01, 0xE0, 0xFF, 0xFB, 0x21, 0x00, 0xA0});  // IE = 1; EI; LD HL,0xA000
     cart.Label("count").Bytes({0x34, 0xF0, 0x00, 0xEA, 0x01, 0xA0}).Jr(0x18, "count");  // INC (HL); P1 -> 0xA001
+    return cart;
+}
 
+TEST(HeadlessDeterminism, SameCartridgeAndOptionsGiveTheSameBytes) {
+    const CartBuilder cart = ScrollingCounter();
     const std::vector<std::string> files = {"mem.bin", "frame.bin", "shot.png", "cart.sav"};
     std::string firstOut;
     std::vector<std::vector<u8>> first;
@@ -578,6 +588,68 @@ TEST(HeadlessDeterminism, SameCartridgeAndOptionsGiveTheSameBytes) {
             for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(contents[i], first[i]) << files[i];
         }
     }
+}
+
+// ---- Paced runs ----
+
+// A paced run ends exactly where the same run flat out ends: registers, memory, frame,
+// picture and battery file. It takes at least its frames' time at the console's pace.
+TEST(HeadlessSpeed, PacedRunEndsLikeTheRunFlatOut) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> paced, flatOut;
+        double atLeastSeconds;  // the frames that wait at the paced speed
+    };
+    // The run stops at the vertical blank that presents the last frame (PresentingVblank);
+    // every frame before that one waits for its deadline.
+    const std::vector<std::string> input = {"--joypad", "3:FF", "--joypad", "5:7F"};
+    const Case cases[] = {
+        {"x4, every frame presented", {"--speed", "4", "--frames", "30"}, {"--refresh", "0", "--frames", "30"},
+         (PresentingVblank(30, 0) - 1) / (4 * 59.7275)},
+        {"x2 with refresh 1", {"--speed", "2", "--refresh", "1", "--frames", "14"},
+         {"--speed", "0", "--refresh", "1", "--frames", "14"}, (PresentingVblank(14, 1) - 1) / (2 * 59.7275)},
+    };
+    const std::vector<std::string> files = {"mem.bin", "frame.bin", "shot.png", "cart.sav"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ToolResult> results;
+        std::vector<std::vector<std::vector<u8>>> contents;
+        std::vector<double> seconds;
+        for (const auto* options : {&c.paced, &c.flatOut}) {
+            ScratchDir dir;
+            ScrollingCounter().WriteTo("cart.gb");
+            std::vector<std::string> args = *options;
+            args.insert(args.end(), input.begin(), input.end());
+            args.insert(args.end(), {"--dump-memory", "mem.bin", "--dump-frame", "frame.bin", "--png", "shot.png",
+                                     "cart.gb"});
+            const auto start = std::chrono::steady_clock::now();
+            results.push_back(RunHeadless(args));
+            seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            ASSERT_EQ(results.back().exitCode, 0) << results.back().err;
+            contents.emplace_back();
+            for (const std::string& f : files) contents.back().push_back(ReadBinaryFile(f));
+        }
+        EXPECT_EQ(results[0].out, results[1].out);
+        for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(contents[0][i], contents[1][i]) << files[i];
+        EXPECT_EQ(contents[0][3][1], 0xD7) << "the button pressed after frame 5 was seen";
+        EXPECT_GE(seconds[0], c.atLeastSeconds) << "not paced";
+    }
+}
+
+// With --speed the time limit counts running time only: a run whose frames take a second
+// at x4 is not stopped by a limit of 0.3 s, while a program that never ends a frame is.
+TEST(HeadlessSpeed, TimeLimitCountsRunningTimeOnly) {
+    ScratchDir dir;
+    VblankCounter().WriteTo("cart.gb");
+    const ToolResult paced = RunHeadless({"--speed", "4", "--frames", "60", "--timeout", "0.3", "cart.gb"});
+    EXPECT_EQ(paced.exitCode, 0) << paced.err;
+
+    CartBuilder stuck;  // keeps writing LY, which stores 0: no frame ever ends
+    stuck.At(0x0150).Label("loop").Bytes({0xAF, 0xE0, 0x44}).Jr(0x18, "loop");
+    stuck.WriteTo("stuck.gb");
+    const ToolResult stopped = RunHeadless({"--speed", "1", "--timeout", "0.2", "stuck.gb"});
+    EXPECT_EQ(stopped.exitCode, 3);
+    EXPECT_NE(stopped.err.find("time limit"), std::string::npos) << stopped.err;
 }
 
 // ---- Battery file ----

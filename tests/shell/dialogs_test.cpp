@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "app/action_keys.h"
 #include "app/display_dlg.h"
 #include "app/info_dialogs.h"
 #include "app/joypad_keys.h"
@@ -252,8 +253,15 @@ TEST(HelpWindow, F1ListsTheKeysAndTheMenu) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(key.key))) << key.key;
         EXPECT_TRUE(text.contains(QString::fromUtf8(key.button))) << key.button;
     }
-    for (const char* item : {"Open...", "Close", "Exit", "Display...", "About Cartridge...", "About..."})
+    for (const ActionKey& key : ActionKeyMap) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(key.key))) << key.key;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(key.does))) << key.does;
+    }
+    for (const char* item : {"Open...", "Close", "Exit", "Reset", "F2", "Display...", "Speed", "Normal", "Double",
+                             "Quadruple", "Unlimited", "Pause", "About Cartridge...", "About..."})
         EXPECT_TRUE(text.contains(QString::fromUtf8(item))) << item;
+    // When the refresh cycles apply.
+    EXPECT_TRUE(text.contains(QStringLiteral("refresh cycles apply at Unlimited speed and while fast-forwarding")));
     help->close();
 }
 

@@ -1,6 +1,8 @@
 // The keyboard filter: the eight joypad keys over the main window drive the running
 // machine's m_joypad, Space, Tab and Enter never reach the window, and nothing happens
-// without a running machine, before the window is initialised, or in another window.
+// without a running machine, before the window is initialised, or in another window. The
+// program's action keys (fast-forward, pause, one frame) act with Ctrl or Shift held too,
+// and a fast-forward let go anywhere ends.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -227,6 +229,150 @@ TEST_F(KeyboardFilter, KeysInAnotherWindowDoNotReachTheJoypad) {
     WindowKey(m_window->windowHandle(), QEvent::KeyPress, Qt::Key_Space);
     WindowKey(dialog.windowHandle(), QEvent::KeyRelease, Qt::Key_Space);
     EXPECT_EQ(m_window.Joypad(), 0xEF);
+}
+
+// ---- The program's action keys ----
+
+struct PaceState {
+    bool fastForward, paused;
+    bool operator==(const PaceState&) const = default;
+};
+
+struct ActionCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    Kind kind;
+    PaceState before, after;
+    bool consumed;
+};
+
+const ActionCase kActionCases[] = {
+    {"Backspace down", Qt::Key_Backspace, {}, Kind::Press, {false, false}, {true, false}, true},
+    {"Ctrl+Backspace down", Qt::Key_Backspace, Qt::ControlModifier, Kind::Press, {false, false}, {true, false}, true},
+    {"Shift+Backspace down", Qt::Key_Backspace, Qt::ShiftModifier, Kind::Press, {false, false}, {true, false}, true},
+    {"Backspace auto-repeat up keeps going", Qt::Key_Backspace, {}, Kind::RepeatRelease, {true, false}, {true, false},
+     true},
+    {"Backspace auto-repeat down", Qt::Key_Backspace, {}, Kind::RepeatPress, {true, false}, {true, false}, true},
+    {"Backspace up", Qt::Key_Backspace, {}, Kind::Release, {true, false}, {false, false}, true},
+    {"Ctrl+Shift+Backspace up", Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier, Kind::Release,
+     {true, false}, {false, false}, true},
+    {"P down pauses", Qt::Key_P, {}, Kind::Press, {false, false}, {false, true}, true},
+    {"P down goes on", Qt::Key_P, {}, Kind::Press, {false, true}, {false, false}, true},
+    {"P up", Qt::Key_P, {}, Kind::Release, {false, true}, {false, true}, true},
+    {"P auto-repeat down does not toggle", Qt::Key_P, {}, Kind::RepeatPress, {false, true}, {false, true}, true},
+    {"Ctrl+P down", Qt::Key_P, Qt::ControlModifier, Kind::Press, {false, false}, {false, true}, true},
+    {"Shift+P down", Qt::Key_P, Qt::ShiftModifier, Kind::Press, {false, false}, {false, true}, true},
+    {"Pause down", Qt::Key_Pause, {}, Kind::Press, {false, false}, {false, true}, true},
+    {"Ctrl+Pause down", Qt::Key_Pause, Qt::ControlModifier, Kind::Press, {false, true}, {false, false}, true},
+    {"P while fast-forwarding", Qt::Key_P, {}, Kind::Press, {true, false}, {true, true}, true},
+    {"N down while running does nothing", Qt::Key_N, {}, Kind::Press, {false, false}, {false, false}, true},
+    {"Alt+P is the window system's", Qt::Key_P, Qt::AltModifier, Kind::Press, {false, false}, {false, false}, false},
+    {"Alt+Backspace down", Qt::Key_Backspace, Qt::AltModifier, Kind::Press, {false, false}, {false, false}, false},
+    {"Alt+Backspace up still lets go", Qt::Key_Backspace, Qt::AltModifier, Kind::Release, {true, false},
+     {false, false}, false},
+};
+
+class ActionKeys : public KeyboardFilter {
+protected:
+    PaceState State() { return {m_window->m_pacer.FastForward(), m_window->m_pacer.Paused()}; }
+    void SetState(PaceState state) {
+        m_window->m_pacer.SetFastForward(state.fastForward);
+        m_window->m_pacer.SetPaused(state.paused);
+    }
+};
+
+TEST_F(ActionKeys, TableThroughTheFilterAndRealDelivery) {
+    m_probe->setFocus();
+    for (const bool real : {false, true}) {
+        for (const ActionCase& c : kActionCases) {
+            SCOPED_TRACE(std::string(c.name) + (real ? " (delivered)" : " (filter)"));
+            SetState(c.before);
+            m_probe->presses = m_probe->releases = 0;
+            if (real) {
+                WindowKey(m_window->windowHandle(), TypeOf(c.kind), c.key, c.modifiers, Repeats(c.kind));
+                const int seen = TypeOf(c.kind) == QEvent::KeyPress ? m_probe->presses : m_probe->releases;
+                EXPECT_EQ(seen, c.consumed ? 0 : 1);
+            } else {
+                QKeyEvent event(TypeOf(c.kind), c.key, c.modifiers, QString(), Repeats(c.kind));
+                EXPECT_EQ(theApp.ProcessMessageFilter(m_window->windowHandle(), &event), c.consumed);
+            }
+            EXPECT_EQ(State(), c.after);
+            EXPECT_EQ(m_window.Joypad(), 0xFF);
+        }
+    }
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(m_window->IsRunning());
+}
+
+// Under X11, Ctrl+Pause arrives as the Break key, which Qt leaves unnamed: it pauses too.
+TEST_F(ActionKeys, X11BreakIsCtrlPause) {
+    constexpr quint32 kBreak = 0xFF6B;
+    for (const bool paused : {true, false}) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::ControlModifier, 0, kBreak, 0);
+        EXPECT_TRUE(theApp.ProcessMessageFilter(m_window->windowHandle(), &press));
+        EXPECT_EQ(m_window->IsPaused(), paused);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::ControlModifier, 0, kBreak, 0);
+        EXPECT_TRUE(theApp.ProcessMessageFilter(m_window->windowHandle(), &release));
+    }
+    QKeyEvent other(QEvent::KeyPress, 0, Qt::ControlModifier, 0, 0xFF6A, 0);  // another unnamed key
+    EXPECT_FALSE(theApp.ProcessMessageFilter(m_window->windowHandle(), &other));
+    EXPECT_FALSE(m_window->IsPaused());
+}
+
+// Without a cartridge the action keys are the window's; nothing is paused or sped up.
+TEST_F(ActionKeys, NothingWithoutACartridge) {
+    m_window.Command(ID_FILE_CLOSE);
+    m_probe->setFocus();
+    for (const int key : {Qt::Key_Backspace, Qt::Key_P, Qt::Key_Pause, Qt::Key_N}) {
+        WindowKey(m_window->windowHandle(), QEvent::KeyPress, key);
+        WindowKey(m_window->windowHandle(), QEvent::KeyRelease, key);
+        EXPECT_EQ(State(), (PaceState{false, false}));
+    }
+    EXPECT_EQ(m_probe->presses, 4);
+    EXPECT_EQ(m_probe->releases, 4);
+}
+
+// Backspace let go in another window, or the keyboard going to another window, ends the
+// fast-forward; the other window keeps its key.
+TEST_F(ActionKeys, FastForwardEndsWhereverBackspaceIsLetGo) {
+    CDisplayDlg dialog(&*m_window);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    WindowKey(m_window->windowHandle(), QEvent::KeyPress, Qt::Key_Backspace);
+    ASSERT_TRUE(m_window->m_pacer.FastForward());
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, {});
+    EXPECT_FALSE(theApp.ProcessMessageFilter(dialog.m_magEdit, &release));
+    EXPECT_FALSE(m_window->m_pacer.FastForward());
+
+    // Pressed in the other window it does nothing.
+    WindowKey(dialog.windowHandle(), QEvent::KeyPress, Qt::Key_Backspace);
+    EXPECT_FALSE(m_window->m_pacer.FastForward());
+
+    m_window->activateWindow();
+    ASSERT_TRUE(shell::WaitUntil([&] { return QGuiApplication::focusWindow() == m_window->windowHandle(); }, 5000));
+    WindowKey(m_window->windowHandle(), QEvent::KeyPress, Qt::Key_Backspace);
+    ASSERT_TRUE(m_window->m_pacer.FastForward());
+    dialog.activateWindow();
+    ASSERT_TRUE(shell::WaitUntil([&] { return QGuiApplication::focusWindow() == dialog.windowHandle(); }, 5000));
+    EXPECT_FALSE(m_window->m_pacer.FastForward());
+}
+
+// Paused, the joypad keys press nothing, but a button held from before lets go.
+TEST_F(ActionKeys, PausedMachineTakesNoPressesButReleases) {
+    QWindow* window = m_window->windowHandle();
+    WindowKey(window, QEvent::KeyPress, Qt::Key_Space);
+    WindowKey(window, QEvent::KeyPress, Qt::Key_P);
+    ASSERT_TRUE(m_window->IsPaused());
+    WindowKey(window, QEvent::KeyPress, Qt::Key_Right, Qt::KeypadModifier);
+    WindowKey(window, QEvent::KeyPress, Qt::Key_Return);
+    EXPECT_EQ(m_window.Joypad(), 0xEF);  // A from before; Right and Start not pressed
+    WindowKey(window, QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_EQ(m_window.Joypad(), 0xFF);
+    EXPECT_TRUE(m_window->isVisible());  // Return was still consumed
+    WindowKey(window, QEvent::KeyPress, Qt::Key_P);
+    WindowKey(window, QEvent::KeyPress, Qt::Key_Return);
+    EXPECT_EQ(m_window.Joypad(), 0x7F);
 }
 
 // Without a running machine every key is passed on: Enter then ends the window.

@@ -94,29 +94,52 @@ TEST_F(MainWindowTest, TitleAndMenu) {
     window.Show();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Brisklet 0.3 Build 74"));
 
+    // Menu 132 as it was, each popup's added items after its own; the speed items in a
+    // submenu, one of them checked.
     struct Item {
-        const char* popup;
+        const char* popup;  // "popup > submenu" for the submenu's items
         const char* text;
         int command;
+        bool checkable;
+        const char* shortcut;
     };
     const Item expected[] = {
-        {"&File", "&Open...", 57601},        {"&File", "&Close", 57602},
-        {"&File", "E&xit", 32776},           {"&Options", "&Display...", 32790},
-        {"&Help", "&Contents", 32782},       {"&Help", "About Cartridge...", 32791},
-        {"&Help", "&About...", 32781},
+        {"&File", "&Open...", 57601, false, ""},
+        {"&File", "&Close", 57602, false, ""},
+        {"&File", "E&xit", 32776, false, ""},
+        {"&File", "&Reset", ID_FILE_RESET, false, "F2"},
+        {"&Options", "&Display...", 32790, false, ""},
+        {"&Options > &Speed", "&Normal", ID_OPTIONS_SPEED_NORMAL, true, ""},
+        {"&Options > &Speed", "&Double", ID_OPTIONS_SPEED_DOUBLE, true, ""},
+        {"&Options > &Speed", "&Quadruple", ID_OPTIONS_SPEED_QUADRUPLE, true, ""},
+        {"&Options > &Speed", "&Unlimited", ID_OPTIONS_SPEED_UNLIMITED, true, ""},
+        {"&Options", "&Pause", ID_OPTIONS_PAUSE, true, ""},
+        {"&Help", "&Contents", 32782, false, ""},
+        {"&Help", "About Cartridge...", 32791, false, ""},
+        {"&Help", "&About...", 32781, false, ""},
     };
     struct Found {
         std::string popup, text;
         int command;
+        bool checkable, checked;
+        std::string shortcut;
     };
     std::vector<Found> found;
+    std::function<void(QMenu*, const std::string&)> collect = [&](QMenu* menu, const std::string& where) {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            EXPECT_TRUE(action->isEnabled());
+            if (action->menu()) {
+                collect(action->menu(), where + " > " + action->text().toStdString());
+                continue;
+            }
+            found.push_back({where, action->text().toStdString(), action->data().toInt(), action->isCheckable(),
+                             action->isChecked(), action->shortcut().toString().toStdString()});
+        }
+    };
     for (QAction* top : window->m_pMenuBar->actions()) {
         ASSERT_NE(top->menu(), nullptr);
-        for (QAction* action : top->menu()->actions()) {
-            EXPECT_TRUE(action->isEnabled());
-            EXPECT_FALSE(action->isCheckable());
-            found.push_back({top->text().toStdString(), action->text().toStdString(), action->data().toInt()});
-        }
+        collect(top->menu(), top->text().toStdString());
     }
     ASSERT_EQ(found.size(), std::size(expected));
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -124,12 +147,19 @@ TEST_F(MainWindowTest, TitleAndMenu) {
         EXPECT_EQ(found[i].popup, expected[i].popup);
         EXPECT_EQ(found[i].text, expected[i].text);
         EXPECT_EQ(found[i].command, expected[i].command);
+        EXPECT_EQ(found[i].checkable, expected[i].checkable);
+        EXPECT_EQ(found[i].shortcut, expected[i].shortcut);
+        // With an empty store: Normal, and not paused.
+        EXPECT_EQ(found[i].checked, found[i].command == ID_OPTIONS_SPEED_NORMAL);
     }
 }
 
 // ---- Opening, closing, the refresh rate ----
 
+// At Unlimited speed the machine takes the stored refresh cycles; at the paced speeds it
+// shows every frame (see the pace tests).
 TEST_F(MainWindowTest, RefreshRateAtOpen) {
+    shell::StoreSpeed(0u);
     shell::CountingCart().WriteTo("count.gb");
     MainWindow window;
     window.Show();
@@ -278,6 +308,7 @@ std::function<bool()> AnswerDisplay(int magnification, int refresh, const char* 
 }
 
 TEST_F(MainWindowTest, DisplayOkAppliesMagnificationAndRefreshRate) {
+    shell::StoreSpeed(0u);
     shell::CountingCart().WriteTo("count.gb");
     MainWindow window;
     window.Show();
@@ -311,9 +342,11 @@ TEST_F(MainWindowTest, DisplayOkAppliesMagnificationAndRefreshRate) {
     EXPECT_EQ(window.RefreshRate(), 5u);
 }
 
-// OK with an empty store writes the defaults: magnification 2 and refresh rate 4, which a
-// running machine takes at once in place of the 2 it got at Open.
+// OK with an empty Display Settings group writes the defaults: magnification 2 and refresh
+// rate 4, which a machine running at Unlimited speed takes at once in place of the 2 it got
+// at Open.
 TEST_F(MainWindowTest, DisplayOkWithoutChangesStoresTheDefaults) {
+    shell::StoreSpeed(0u);
     shell::CountingCart().WriteTo("count.gb");
     MainWindow window;
     window.Show();

@@ -1,6 +1,9 @@
 // The screen widget: it paints the last presented frame through the colour table,
 // nearest-neighbour at the current magnification, also on a repaint without a new frame;
 // the start-up image "dmp.raw" is what it shows first.
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "tests/shell/shell_support.h"
@@ -81,6 +84,93 @@ TEST_F(ScreenWidgetTest, PaintsTheLastPresentedFrame) {
     }
     screen.Present();
     ExpectPicture(*window, second, 4);
+}
+
+// Counts the paint events a widget receives, and when they came.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) {
+        m_clock.start();
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+    std::vector<double> times;  // ms
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            times.push_back(static_cast<double>(m_clock.nsecsElapsed()) / 1e6);
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+// A frame presented on another thread wakes the user-interface thread for one paint, with
+// no timer involved; frames presented while that paint is pending are folded into it, and
+// a frame like the one on the screen is not painted again.
+TEST_F(ScreenWidgetTest, PresentedFrameWakesOnePaint) {
+    MainWindow window;
+    window.Show();
+    CScreenWnd& screen = window->m_screen;
+    QTest::qWait(50);  // the first paints of a new window
+    PaintCounter counter(window->m_pScreenWidget);
+
+    const std::vector<u8> first = Pattern(3), second = Pattern(9);
+    std::copy(first.begin(), first.end(), screen.m_pBits);
+    std::thread([&] { screen.Present(); }).join();
+    ASSERT_TRUE(shell::WaitUntil([&] { return counter.paints >= 1; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(counter.paints, 1);
+
+    std::thread([&] {
+        for (int i = 0; i < 100; ++i) screen.Present();
+        std::copy(second.begin(), second.end(), screen.m_pBits);
+        screen.Present();
+    }).join();
+    ASSERT_TRUE(shell::WaitUntil([&] { return counter.paints >= 2; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(counter.paints, 2);
+    ExpectPicture(*window, second, 2);  // the last of them
+
+    // The same frame again is already on the screen: no paint. Another one is painted.
+    counter.paints = 0;
+    std::thread([&] { screen.Present(); }).join();
+    QTest::qWait(100);
+    EXPECT_EQ(counter.paints, 0);
+    std::copy(first.begin(), first.end(), screen.m_pBits);
+    std::thread([&] { screen.Present(); }).join();
+    ASSERT_TRUE(shell::WaitUntil([&] { return counter.paints >= 1; }, 5000));
+    ExpectPicture(*window, first, 2);
+}
+
+// Frames that come faster than any screen shows them are painted at most every 8 ms, the
+// last of them included.
+TEST_F(ScreenWidgetTest, FastFramesArePaintedAtMostEvery8Ms) {
+    MainWindow window;
+    window.Show();
+    CScreenWnd& screen = window->m_screen;
+    QTest::qWait(50);
+    PaintCounter counter(window->m_pScreenWidget);
+    std::atomic<bool> done{false};
+    std::thread presenter([&] {
+        for (int i = 0; i < 400; ++i) {
+            std::fill(screen.m_pBits, screen.m_pBits + kFrameBytes, static_cast<u8>(i % 16));
+            screen.Present();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        done = true;
+    });
+    shell::WaitUntil([&] { return done.load(); }, 20000);
+    presenter.join();
+    QTest::qWait(50);
+    ASSERT_GE(counter.times.size(), 2u);
+    for (std::size_t i = 1; i < counter.times.size(); ++i)
+        EXPECT_GE(counter.times[i] - counter.times[i - 1], 7.9) << "paint " << i;
+    ExpectPicture(*window, std::vector<u8>(kFrameBytes, 399 % 16), 2);
 }
 
 // Close keeps the last picture the cartridge presented, over the start-up image. The

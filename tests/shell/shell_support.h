@@ -65,11 +65,13 @@ inline void ClearStore() {
     store.clear();
     store.sync();
 }
-inline void StoreValue(const char* entry, const QVariant& value) {
+inline void StoreEntry(const char* section, const char* entry, const QVariant& value) {
     QSettings store = Store();
-    store.setValue(QStringLiteral("Display Settings/") + QString::fromUtf8(entry), value);
+    store.setValue(QString::fromUtf8(section) + QLatin1Char('/') + QString::fromUtf8(entry), value);
     store.sync();
 }
+inline void StoreValue(const char* entry, const QVariant& value) { StoreEntry("Display Settings", entry, value); }
+inline void StoreSpeed(const QVariant& value) { StoreEntry("Emulation", "Speed", value); }
 inline bool StoreHas(const char* entry) {
     return Store().contains(QStringLiteral("Display Settings/") + QString::fromUtf8(entry));
 }

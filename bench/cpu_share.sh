@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The processor time the whole desktop program uses while a cartridge runs, as a share of
+# one core: brisklet in a window under its own Xvfb, the cartridge opened through
+# File > Open... with synthetic keys, then its user and system time from /proc/PID/stat
+# over SECONDS_MEASURED seconds (default 10), all its threads together. The X server's own
+# share is printed beside it.
+#
+#   bench/cpu_share.sh [SPEED...]        speeds as in Options > Speed: 1, 2, 4, 0 (Unlimited);
+#                                        default: 1 0
+# Environment: BUILD (build directory, default build-bench at the top of the repository),
+# CART (default tobutobugirl.gb in $BRISKLET_ROM_DIR, default /work/shared/roms).
+# Needs Xvfb, xauth and xdotool (scripts/setup.sh --test-tools installs them).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${BUILD:-$here/../build-bench}" && pwd)
+cart=${CART:-${BRISKLET_ROM_DIR:-/work/shared/roms}/tobutobugirl.gb}
+measured=${SECONDS_MEASURED:-10}
+[ $# -gt 0 ] || set -- 1 0
+[ -x "$build/brisklet" ] || { echo "cpu_share.sh: no $build/brisklet (build the project)" >&2; exit 2; }
+[ -f "$cart" ] || { echo "cpu_share.sh: no cartridge $cart (set CART)" >&2; exit 2; }
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "cpu_share.sh: needs $tool" >&2; exit 2; }
+done
+ticks=$(getconf CLK_TCK)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brisklet-share-XXXXXX")
+xvfb_pid= ; app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+busy_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+for speed in "$@"; do
+  run="$work/run-$speed"
+  mkdir -p "$run/config/Corvale"
+  cp "$cart" "$run/cart.gb"
+  printf '[Display%%20Settings]\nMagnification=2\n[Emulation]\nSpeed=%d\n' "$speed" > "$run/config/Corvale/brisklet.conf"
+
+  exec 3> "$run/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -s "$run/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$run/display")"
+  (cd "$run" && XDG_CONFIG_HOME="$run/config" XDG_RUNTIME_DIR="$run" exec "$build/brisklet") >"$run/log" 2>&1 &
+  app_pid=$!
+  window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1)
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  xdotool windowfocus --sync "$window"
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key o
+  sleep 1.5
+  xdotool type --delay 15 "$run/cart.gb"
+  xdotool key Return
+  sleep 3
+  grep -qF "[$run/cart.gb]" "$run/debugout.txt" 2>/dev/null || { echo "cpu_share.sh: the cartridge was not opened" >&2; exit 1; }
+
+  app_before=$(busy_ticks "$app_pid"); x_before=$(busy_ticks "$xvfb_pid")
+  sleep "$measured"
+  app_after=$(busy_ticks "$app_pid"); x_after=$(busy_ticks "$xvfb_pid")
+  awk -v s="$speed" -v a=$((app_after - app_before)) -v x=$((x_after - x_before)) -v t="$ticks" -v d="$measured" \
+    'BEGIN { printf "speed %s: brisklet %.1f %% of one core, Xvfb %.1f %% (over %d s)\n", (s == 0 ? "Unlimited" : "x" s), a / t / d * 100, x / t / d * 100, d }'
+
+  kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=
+  kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=
+  exec 3>&-
+done

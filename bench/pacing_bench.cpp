@@ -1,0 +1,136 @@
+// The pacer on the real clock: a machine runs N frames (default 600) at x1, x2 and x4 on an
+// emulation thread, and the figures are how long that took against the console's time
+// (N / (59.7275 k) s), how late each frame ended against its deadline, and the processor
+// time the run used.
+//
+//   brisklet_pacing_bench [--frames N] [CARTRIDGE]
+//
+// Without a cartridge: the benchmark cartridge (it never idles). Runs inside a temporary
+// directory with a settings store of its own.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_cart.h"
+#include "core/machine.h"
+#include "core/pacer.h"
+#include "video/screen_wnd.h"
+
+namespace {
+
+double Seconds(PaceTime t) { return std::chrono::duration<double>(t).count(); }
+
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The pacer as the machine's observer, with the time each frame end returned; stops the
+// machine once `frames` frames have ended (their waits included).
+class TimedPacer : public IFrameObserver {
+public:
+    TimedPacer(CPacer& pacer, IPaceClock& clock, u64 frames) : m_pacer(pacer), m_clock(clock), m_frames(frames) {}
+
+    void RunStarting(CMachine& machine) override {
+        m_pacer.RunStarting(machine);
+        m_start = m_clock.Now();
+    }
+    void FrameEnded(CMachine& machine, bool presented) override {
+        m_pacer.FrameEnded(machine, presented);
+        m_ends.push_back(m_clock.Now() - m_start);
+        if (m_ends.size() == m_frames) machine.m_running.store(0, std::memory_order_relaxed);
+    }
+    const std::vector<PaceTime>& Ends() const { return m_ends; }
+
+private:
+    CPacer& m_pacer;
+    IPaceClock& m_clock;
+    u64 m_frames;
+    PaceTime m_start{};
+    std::vector<PaceTime> m_ends;
+};
+
+double Percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
+    return values[index];
+}
+
+bool RunAt(const std::string& cart, u32 speed, u64 frames) {
+    CScreenWnd screen;
+    screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
+    auto machine = std::make_unique<CMachine>(&screen, cart.c_str());
+    machine->m_refreshRate.store(0, std::memory_order_relaxed);  // every frame shown, as in the window
+    CSteadyClock clock;
+    CPacer pacer(clock);
+    pacer.SetSpeed(speed);
+    pacer.BeginRun();
+    TimedPacer timed(pacer, clock, frames);
+    machine->SetFrameObserver(&timed);
+
+    const double processorBefore = ProcessorSeconds();
+    int loaded = 0;
+    std::thread emulation([&] { loaded = machine->LoadAndRun(); });
+    emulation.join();
+    const double processor = ProcessorSeconds() - processorBefore;
+    if (!loaded || timed.Ends().size() != frames) {
+        std::fprintf(stderr, "brisklet_pacing_bench: %s did not run\n", cart.c_str());
+        return false;
+    }
+
+    std::vector<double> lateMs;
+    for (u64 k = 0; k < frames; ++k)
+        lateMs.push_back(Seconds(timed.Ends()[k] - FramesDuration(k + 1, speed)) * 1000);
+    const double took = Seconds(timed.Ends().back());
+    const double wanted = Seconds(FramesDuration(frames, speed));
+    std::printf("x%u: %llu frames in %.4f s, the console's time %.4f s, drift %+.3f %%; frame ends late by "
+                "median %.3f ms, 99th percentile %.3f ms, at most %.3f ms; processor %.3f s (%.2f %% of one core)\n",
+                speed, static_cast<unsigned long long>(frames), took, wanted, (took - wanted) / wanted * 100,
+                Percentile(lateMs, 0.5), Percentile(lateMs, 0.99), *std::max_element(lateMs.begin(), lateMs.end()),
+                processor, processor / took * 100);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    u64 frames = 600;
+    std::string cart;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            frames = std::strtoull(argv[++i], nullptr, 10);
+        } else if (argv[i][0] != '-' && cart.empty()) {
+            cart = std::filesystem::absolute(argv[i]).string();
+        } else {
+            std::fprintf(stderr, "usage: brisklet_pacing_bench [--frames N] [CARTRIDGE]\n");
+            return 2;
+        }
+    }
+    if (frames == 0) frames = 600;
+
+    std::string dir = (std::filesystem::temp_directory_path() / "brisklet-pacing-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    std::filesystem::current_path(dir);
+    if (cart.empty()) {
+        cart = dir + "/bench.gb";
+        bench::BenchCart().WriteTo(cart);
+    }
+    std::printf("%s\n", cart.c_str());
+    bool ok = true;
+    for (const u32 speed : {1u, 2u, 4u}) ok = RunAt(cart, speed, frames) && ok;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return ok ? 0 : 1;
+}
