@@ -18,7 +18,7 @@
 #include "cpu/cpu_regs.h"
 
 class CScreenWnd;
-struct BgCursor;
+struct BgLine;
 
 // Addresses of the I/O registers the machine gives a meaning to.
 namespace io {
@@ -246,8 +246,8 @@ private:
     void DecodePalette(u8 value, u8* shades, u8* colours) const;
     void LogUnrecognized(u16 address);
     void FillTileRowSection(int section);
-    void DrawBgAligned(BgCursor& cursor);
-    void DrawBgShifted(BgCursor& cursor, u8 mask);
+    void DrawBgAligned(u8* row, const BgLine& line);
+    void DrawBgShifted(u8* row, const BgLine& line, u32 fine);
     void DrawWindow(u8 line);
 };
 
