@@ -20,7 +20,7 @@ using pixels::TableEntry;
 struct BgLine {
     const u8* mapRow;    // the tile-map row of this line
     const u8* tileRows;  // tile data base + 2 * row inside the tile
-    u8 numbering;        // 0x80 for the 0x8800 numbering (tile 0 at 0x9000), else 0
+    u32 numbering;       // 0x80 for the 0x8800 numbering (tile 0 at 0x9000), else 0
     u32 column;          // map column of the line's first tile
     const u8* section;   // table section of the matched shade order, or section 0
     bool palettePass;    // BGP matches no shade order: entries go through m_bgpColours
@@ -33,13 +33,15 @@ constexpr u32 kLineBytes = 160;
 // The eight pixels of the line's tile `index`, counted from its first.
 u64 BgTile(const BgLine& line, const pixels::ColourMap& palette, u32 index) {
     const u8 tile = line.mapRow[(line.column + index) & 31];
-    const u64 entry = TableEntry(line.section, line.tileRows + 16u * static_cast<u8>(tile ^ line.numbering));
+    const u64 entry = TableEntry(line.section, line.tileRows + 16u * (tile ^ line.numbering));
     return line.palettePass ? palette.Apply(entry) : entry;
 }
 }  // namespace
 
-// SCX a multiple of 8: twenty whole tiles.
-void CMachine::DrawBgAligned(u8* row, const BgLine& line) {
+// SCX a multiple of 8: twenty whole tiles. (The line is copied: the frame's byte stores
+// could otherwise alias it, and every tile would load it again.)
+void CMachine::DrawBgAligned(u8* row, const BgLine& shared) {
+    const BgLine line = shared;
     const pixels::ColourMap palette(line.colours);
     for (u32 tile = 0; tile < 20; ++tile) Store8(row + 8 * tile, BgTile(line, palette, tile));
 }
@@ -49,11 +51,12 @@ void CMachine::DrawBgAligned(u8* row, const BgLine& line) {
 // of the tile after them. Every store is eight bytes inside the row: the first holds the
 // leading pixels and is partly overwritten by the next tile, the last is the final eight
 // bytes of the row, the end of tile 19 joined to the start of tile 20.
-void CMachine::DrawBgShifted(u8* row, const BgLine& line, u32 fine) {
+void CMachine::DrawBgShifted(u8* row, const BgLine& shared, u32 fine) {
+    const BgLine line = shared;
     const pixels::ColourMap palette(line.colours);
     const u8 first = line.mapRow[line.column & 31];
-    const u64 colourNumbers = TableEntry(m_pTileRows, line.tileRows + 16u * static_cast<u8>(first ^ line.numbering));
-    Store8(row, palette.Apply(colourNumbers) >> (8 * fine));
+    const u64 numbers = TableEntry(m_pTileRows, line.tileRows + 16u * (first ^ line.numbering));
+    Store8(row, palette.Apply(numbers) >> (8 * fine));
 
     u8* dest = row + 8 - fine;
     u64 last = 0;
@@ -76,7 +79,7 @@ void CMachine::RenderLine(u8 line) {
         const u8 y = static_cast<u8>(mem[io::SCY] + line);
         const BgLine bg{m_pBgMap + 32u * (y >> 3),
                         m_pTileData + 2u * (y & 7),
-                        static_cast<u8>((lcdc & 0x10) ? 0 : 0x80),
+                        (lcdc & 0x10) ? 0u : 0x80u,
                         static_cast<u32>(scx >> 3),
                         m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes,
                         !m_bgpIsKnown,
@@ -109,7 +112,7 @@ void CMachine::DrawWindow(u8 line) {
     const bool palettePass = !m_bgpIsKnown;
     const pixels::ColourMap palette(m_bgpColours);
     auto tilePixels = [&](u32 tile) {
-        const u64 entry = TableEntry(section, tileRows + 16u * static_cast<u8>(mapRow[tile] ^ 0x80));
+        const u64 entry = TableEntry(section, tileRows + 16u * (mapRow[tile] ^ 0x80u));
         return palettePass ? palette.Apply(entry) : entry;
     };
 

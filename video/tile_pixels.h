@@ -23,7 +23,7 @@ inline void Store8(u8* bytes, u64 word) { std::memcpy(bytes, &word, 8); }
 inline u64 TableEntry(const u8* section, const u8* row) {
     u16 bitplanes;
     std::memcpy(&bitplanes, row, 2);
-    return Load8(section + 8u * bitplanes);
+    return Load8(section + std::size_t{8} * bitplanes);
 }
 
 // Puts eight colour numbers (0..3, one per byte) through a four-entry colour map at once.
