@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/settings_store.h"
-#include "cpu/operands.h"
+#include "cpu/stretch.h"
 #include "video/screen_wnd.h"
 
 CMachine::CMachine(CScreenWnd* pScreen, const char* path) : m_running(1), m_joypad(0xFF) {
@@ -151,16 +151,16 @@ void CMachine::ResetHardware() {
 void CMachine::RunLoop() {
     m_pFetch = m_pMem;
     m_lineCountdown = m_linePeriod;
-    const u8* const fetch = m_pFetch;  // no handler moves the fetch base
+    u8* const fetch = m_pFetch;  // no handler moves the fetch base
     u8& stat = m_pMem[io::STAT];
-    const OpFunc* const handlers = m_opFuncs;  // m_opTable as plain addresses
 
     while (m_running.load(std::memory_order_relaxed)) {
         const u16 first = m_lineCountdown;
         stat = static_cast<u8>((stat & 0xFC) | ((first >> 5) & 3));
         // Down to the next multiple of 32, the last slot (0) being a stretch of its own.
         const u16 last = first == 0 ? 0 : std::max<u16>(first & ~31, 1);
-        for (u32 left = first - last + 1u; left != 0; --left) handlers[fetch[g_regs.PC++]](this);
+        const u16 pc = g_regs.PC;
+        m_stretchOps[fetch[pc]](this, fetch, static_cast<u16>(pc + 1), first - last + 1u);
         if (last != 0) {
             m_lineCountdown = static_cast<u16>(last - 1);
             continue;
@@ -180,7 +180,9 @@ void CMachine::EndFrame() {
 // The return address is pushed like any other, through the write path; IF and IFF stay
 // as they are.
 void CMachine::EnterInterrupt(u16 vector) {
-    Push(g_regs.PC);
+    cpu::Cpu c{*this, m_pMem, g_regs.PC};
+    cpu::Push(c, g_regs.PC);
+    c.Finish();
     g_regs.PC = vector;
 }
 

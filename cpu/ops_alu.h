@@ -9,19 +9,18 @@
 enum : int { kAluAdd, kAluAdc, kAluSub, kAluSbc, kAluAnd, kAluXor, kAluOr, kAluCp };
 
 namespace cpu {
+
 // S, H and Z of an 8-bit addition or subtraction of a and v giving r: H is bit 4 of
 // a ^ v ^ r (the carry into, or borrow from, bit 4), S is bit 7 of r.
-[[gnu::always_inline]] inline u8 SignHalfZero(u8 a, u8 v, u8 r) {
+BRISKLET_OPERAND u8 SignHalfZero(u8 a, u8 v, u8 r) {
     return static_cast<u8>(((((a ^ v) & kFlagH) ^ r) & (kFlagS | kFlagH)) | (r == 0 ? kFlagZ : 0));
 }
-}  // namespace cpu
 
 // 8-bit arithmetic and logic on A; all of them build F anew. ADD, SUB and CP take the
 // carry or borrow from the host's own overflow test; ADC and SBC compute wider than
 // 8 bits, where bit 8 is the carry or (by unsigned wrap) the borrow: a < v + C_in.
 template <int Op>
-[[gnu::always_inline]] inline void CMachine::Alu(u8 value) {
-    using namespace cpu;
+BRISKLET_OPERAND void Alu(u8 value) {
     const u8 a = A();
     if constexpr (Op == kAluAdd) {
         u8 result;
@@ -54,13 +53,13 @@ template <int Op>
 }
 
 template <int Op, int R>
-void CMachine::OpAluR() {
-    Alu<Op>(GetR<R>());
+BRISKLET_OPERAND void OpAluR(Cpu& c) {
+    Alu<Op>(GetR<R>(c));
 }
 
 template <int Op>
-void CMachine::OpAluImm() {
-    Alu<Op>(FetchByte());
+BRISKLET_OPERAND void OpAluImm(Cpu& c) {
+    Alu<Op>(FetchByte(c));
 }
 
 // INC and DEC build F anew except C, which keeps its value. For (HL) F is set before
@@ -68,50 +67,46 @@ void CMachine::OpAluImm() {
 // H: the new low four bits are 0 after INC exactly when the old ones were 0xF (a carry
 // into bit 4), and 0xF after DEC exactly when the old ones were 0 (a borrow from bit 4).
 template <int R>
-void CMachine::OpIncR() {
-    using namespace cpu;
-    const u8 value = GetR<R>();
+BRISKLET_OPERAND void OpIncR(Cpu& c) {
+    const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value + 1);
     F() = static_cast<u8>((F() & kFlagC) | SignHalfZero(value, 1, result));
-    SetR<R>(result);
+    SetR<R>(c, result);
 }
 
 template <int R>
-void CMachine::OpDecR() {
-    using namespace cpu;
-    const u8 value = GetR<R>();
+BRISKLET_OPERAND void OpDecR(Cpu& c) {
+    const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value - 1);
     F() = static_cast<u8>((F() & kFlagC) | SignHalfZero(value, 1, result) | kFlagN);
-    SetR<R>(result);
+    SetR<R>(c, result);
 }
 
 // ---- 16-bit arithmetic ----
 
 template <int P>
-void CMachine::OpIncPair() {
+BRISKLET_OPERAND void OpIncPair(Cpu&) {
     ++Pair<P>();
 }
 
 template <int P>
-void CMachine::OpDecPair() {
+BRISKLET_OPERAND void OpDecPair(Cpu&) {
     --Pair<P>();
 }
 
 // Only C and N change; H, Z, S and the unused bits keep their values.
 template <int P>
-void CMachine::OpAddHLPair() {
-    using namespace cpu;
+BRISKLET_OPERAND void OpAddHLPair(Cpu&) {
     const u32 wide = u32{g_regs.HL.w} + Pair<P>();
     g_regs.HL.w = static_cast<u16>(wide);
     F() = static_cast<u8>((F() & ~(kFlagN | kFlagC)) | (wide > 0xFFFF ? kFlagC : 0));
 }
 
-inline void CMachine::OpAddSpE() { g_regs.SP = static_cast<u16>(g_regs.SP + static_cast<i8>(FetchByte())); }
+BRISKLET_OPERAND void OpAddSpE(Cpu& c) { g_regs.SP = static_cast<u16>(g_regs.SP + static_cast<i8>(FetchByte(c))); }
 
 // ---- Decimal adjust: the adjustment and the new carry from N, C, H and A ----
 
-inline void CMachine::OpDaa() {
-    using namespace cpu;
+BRISKLET_OPERAND void OpDaa(Cpu&) {
     const u8 a = A();
     const u8 flags = F();
     const bool n = flags & kFlagN, c = flags & kFlagC, h = flags & kFlagH;
@@ -141,22 +136,21 @@ inline void CMachine::OpDaa() {
 
 // ---- Flag and accumulator instructions: F changes selectively ----
 
-inline void CMachine::OpCpl() {
-    cpu::A() ^= 0xFF;
-    cpu::F() |= kFlagH | kFlagN;
+BRISKLET_OPERAND void OpCpl(Cpu&) {
+    A() ^= 0xFF;
+    F() |= kFlagH | kFlagN;
 }
 
-inline void CMachine::OpScf() { cpu::F() = static_cast<u8>((cpu::F() & ~(kFlagH | kFlagN)) | kFlagC); }
+BRISKLET_OPERAND void OpScf(Cpu&) { F() = static_cast<u8>((F() & ~(kFlagH | kFlagN)) | kFlagC); }
 
-inline void CMachine::OpCcf() { cpu::F() = static_cast<u8>((cpu::F() & ~(kFlagN | kFlagC)) | (~cpu::F() & kFlagC)); }
+BRISKLET_OPERAND void OpCcf(Cpu&) { F() = static_cast<u8>((F() & ~(kFlagN | kFlagC)) | (~F() & kFlagC)); }
 
 // ---- Rotates of A: C, H and N change; Z is not computed ----
 
 enum : int { kRotRlca, kRotRrca, kRotRla, kRotRra };
 
 template <int K>
-void CMachine::OpRotateA() {
-    using namespace cpu;
+BRISKLET_OPERAND void OpRotateA(Cpu&) {
     const u8 a = A();
     const u8 carryIn = F() & kFlagC;
     u8 carry, result;
@@ -176,3 +170,5 @@ void CMachine::OpRotateA() {
     A() = result;
     F() = static_cast<u8>((F() & ~(kFlagC | kFlagH | kFlagN)) | carry);
 }
+
+}  // namespace cpu

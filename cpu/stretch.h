@@ -1,0 +1,77 @@
+// Handlers as the run loop calls them: a stretch of instructions within which nothing that
+// a handler can tell from the line countdown changes (core/machine.cpp). Each handler
+// runs its instruction, then fetches the next opcode and jumps to that handler with the
+// same arguments, until the stretch's instructions are done; the last one writes PC back
+// to g_regs and returns to the run loop.
+//
+// The jump is a tail call, so the program counter, the address space base and the count
+// stay in host registers from one instruction to the next, and every handler has its own
+// indirect jump for the branch predictor to learn. Where a build does not make it a tail
+// call, a stretch nests at most as deep as it is long (32 instructions).
+#pragma once
+
+#include "cpu/operands.h"
+
+#if defined(__clang__)
+#define BRISKLET_TAIL_CALL [[clang::musttail]]
+#else
+#define BRISKLET_TAIL_CALL
+#endif
+
+namespace cpu {
+
+using Body = void (*)(Cpu&);
+
+// The stretch's next instruction; pc is a 16-bit address.
+[[gnu::always_inline]] inline void RunNext(CMachine* machine, u8* mem, u32 pc, u32 left) {
+    const u8 opcode = mem[pc];
+    BRISKLET_TAIL_CALL return machine->m_stretchOps[opcode](machine, mem, static_cast<u16>(pc + 1), left);
+}
+
+// A handler's deferred store (Cpu::Finish), then the stretch goes on.
+void FinishDeferred(CMachine* machine, u8* mem, u32 pc, u32 left, u32 kindAndAddress, u32 value);
+
+// Runs the instruction whose opcode the caller fetched (pc is already past it), then
+// `left - 1` more.
+template <Body Run>
+void RunInStretch(CMachine* machine, u8* mem, u32 pc, u32 left) {
+    if (pc > 0xFFFF) __builtin_unreachable();
+    Cpu c{*machine, mem, static_cast<u16>(pc)};
+    Run(c);
+    if (c.deferred != Cpu::Deferred::kNone) [[unlikely]] {
+        BRISKLET_TAIL_CALL return FinishDeferred(machine, mem, c.pc, left,
+                                                 static_cast<u32>(c.deferred) << 16 | c.deferredAddress,
+                                                 c.deferredValue);
+    }
+    if (--left == 0) {
+        g_regs.PC = c.pc;
+        return;
+    }
+    BRISKLET_TAIL_CALL return RunNext(machine, mem, c.pc, left);
+}
+
+// A handler of the machine's own (HALT, the unrecognized opcodes, the 0xED prefix) in a
+// stretch: it works on g_regs.PC, so PC is handed over to it and taken back.
+template <OpHandler Handler>
+void RunMemberInStretch(CMachine* machine, u8* mem, u32 pc, u32 left) {
+    g_regs.PC = static_cast<u16>(pc);
+    (machine->*Handler)();
+    if (--left == 0) return;
+    BRISKLET_TAIL_CALL return RunNext(machine, mem, g_regs.PC, left);
+}
+
+// HALT in a stretch. While OpHalt waits (it steps PC back onto the HALT), every slot left
+// in the stretch would fetch the same HALT and wait the same way, since the countdown
+// OpHalt reads keeps its value throughout a stretch: so the stretch ends at once, with
+// the state those repetitions would have left.
+inline void RunHaltInStretch(CMachine* machine, u8* mem, u32 pc, u32 left) {
+    g_regs.PC = static_cast<u16>(pc);
+    machine->OpHalt();
+    if (g_regs.PC != pc || --left == 0) return;
+    BRISKLET_TAIL_CALL return RunNext(machine, mem, pc, left);
+}
+
+// The handler of opcode 0xCB in a stretch (cpu/ops_cb.cpp).
+void RunPrefixCBInStretch(CMachine* machine, u8* mem, u32 pc, u32 left);
+
+}  // namespace cpu
