@@ -1,10 +1,10 @@
 // The machine's life: construction, loading and reset, the run loop, destruction.
 #include "core/machine.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "core/settings_store.h"
+#include "cpu/flags.h"
 #include "cpu/stretch.h"
 #include "video/screen_wnd.h"
 
@@ -130,12 +130,18 @@ void CMachine::ResetHardware() {
 }
 
 // Every instruction counts one; a line tick follows the instruction that finds the
-// countdown at 0. A line runs in stretches within which nothing that a handler can tell
-// from the countdown changes: STAT's mode bits, (countdown >> 5) & 3 (2 for the first
-// instruction of a line, then 1, then 0; nothing else changes those two bits), and
-// whether this is the line's last slot, where OpHalt lets go. So the mode is set once per
-// stretch, and inside a stretch m_lineCountdown keeps the stretch's first value; it is
-// exact again at every stretch's end.
+// countdown at 0. A line runs in stretches within which STAT's mode bits,
+// (countdown >> 5) & 3, stay the same: from the countdown down to the next multiple of 32
+// (64; 63 to 32; 31 to 0 with a period of 64: modes 2, 1 and 0). Nothing else changes
+// those two bits, so they are set once per stretch. Inside a stretch m_lineCountdown holds
+// the countdown of the stretch's last slot; OpHalt, the one handler that reads it, is
+// given its own slot's countdown (cpu/stretch.h). It is exact again at every stretch's
+// end.
+//
+// Inside the run loop the flags live in the handlers' lazy form (cpu/flags.h); F in g_regs
+// is a real byte again whenever the machine is looked at from outside: at every frame
+// end, while the frame observer runs, and when the loop returns. Whatever the observer
+// changed (registers, memory, the record) is taken up again after it.
 //
 // m_running is looked at before the first instruction, after every line tick and after
 // every stretch (at most 32 instructions). The frame observer is told after the tick into
@@ -144,21 +150,18 @@ void CMachine::ResetHardware() {
 // instruction. A stop from another thread takes effect within a stretch, which no one can
 // tell from "at the next instruction": that thread's store reaches this one after no
 // fixed number of instructions either way.
-//
-// All instructions are called from one place: written out once per instruction of a
-// line, the calls count fewer host instructions but run far slower, as every copy of
-// the indirect call needs its own branch prediction.
 void CMachine::RunLoop() {
     m_pFetch = m_pMem;
     m_lineCountdown = m_linePeriod;
-    u8* const fetch = m_pFetch;  // no handler moves the fetch base
-    u8& stat = m_pMem[io::STAT];
+    cpu::LoadFlags();
 
     while (m_running.load(std::memory_order_relaxed)) {
+        u8* const fetch = m_pFetch;  // no handler moves the fetch base
         const u16 first = m_lineCountdown;
+        const u16 last = first & ~31;
+        u8& stat = fetch[io::STAT];
         stat = static_cast<u8>((stat & 0xFC) | ((first >> 5) & 3));
-        // Down to the next multiple of 32, the last slot (0) being a stretch of its own.
-        const u16 last = first == 0 ? 0 : std::max<u16>(first & ~31, 1);
+        m_lineCountdown = last;
         const u16 pc = g_regs.PC;
         m_stretchOps[fetch[pc]](this, fetch, static_cast<u16>(pc + 1), first - last + 1u);
         if (last != 0) {
@@ -169,8 +172,14 @@ void CMachine::RunLoop() {
         const i16 vector = LineTick();
         const bool frameEnded = m_pMem[io::LY] == 145;  // read before the entry's push can store to LY
         if (vector != -1 && (g_regs.IFF & 1)) EnterInterrupt(static_cast<u16>(vector));
-        if (frameEnded) EndFrame();
+        if (frameEnded) {
+            cpu::StoreFlags();
+            EndFrame();
+            m_pFetch = m_pMem;
+            cpu::LoadFlags();
+        }
     }
+    cpu::StoreFlags();
 }
 
 void CMachine::EndFrame() {

@@ -80,10 +80,12 @@ constexpr OpEntry kOpMap[256] = {
 
 template <void (*Body)(cpu::Cpu&)>
 void CMachine::Exec() {
+    cpu::LoadFlags();
     cpu::Cpu c{*this, m_pMem, g_regs.PC};
     Body(c);
     c.Finish();
     g_regs.PC = c.pc;
+    cpu::StoreFlags();
 }
 
 void cpu::FinishDeferred(CMachine* machine, u8* mem, u32 pc, u32 left, u32 kindAndAddress, u32 value) {

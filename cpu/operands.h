@@ -5,12 +5,13 @@
 // the program counter, held by value. m_opTable's handlers (CMachine::Exec) copy PC in
 // from g_regs and back out; the run loop's stretches hand the three from one instruction
 // to the next in host registers, and write PC back to g_regs when the stretch ends. The
-// other registers are always in g_regs.
+// other registers are always in g_regs, the flags in cpu/flags.h.
 #pragma once
 
 #include <cstring>
 
 #include "core/machine.h"
+#include "cpu/flags.h"
 
 // The core is built as position-independent code, where a default-visibility global is
 // reached through a loaded address. Declared hidden here, g_regs is addressed directly
@@ -63,10 +64,6 @@ BRISKLET_OPERAND u8& RegByte() {
 }
 
 BRISKLET_OPERAND u8& A() { return g_regs.AF.hi; }
-BRISKLET_OPERAND u8& F() { return g_regs.AF.lo; }
-
-// Sign and zero flags of an 8-bit result.
-BRISKLET_OPERAND u8 SignZero(u8 result) { return static_cast<u8>((result & kFlagS) | (result == 0 ? kFlagZ : 0)); }
 
 // The 16-bit value at address, low byte first; at 0xFFFF the high byte comes from 0x0000.
 // Below that, one 16-bit load (the host is little-endian, as the register pairs are).
@@ -125,10 +122,10 @@ BRISKLET_OPERAND u16& Pair() {
 
 template <int CC>
 BRISKLET_OPERAND bool Condition() {
-    if constexpr (CC == kCondNZ) return !(g_regs.AF.lo & kFlagZ);
-    if constexpr (CC == kCondZ) return g_regs.AF.lo & kFlagZ;
-    if constexpr (CC == kCondNC) return !(g_regs.AF.lo & kFlagC);
-    if constexpr (CC == kCondC) return g_regs.AF.lo & kFlagC;
+    if constexpr (CC == kCondNZ) return !ZeroFlag();
+    if constexpr (CC == kCondZ) return ZeroFlag();
+    if constexpr (CC == kCondNC) return !CarryFlag();
+    if constexpr (CC == kCondC) return CarryFlag();
 }
 
 BRISKLET_OPERAND u8 FetchByte(Cpu& c) { return c.mem[c.pc++]; }

@@ -3,6 +3,7 @@
 // Included by the opcode table, which instantiates them.
 #pragma once
 
+#include "cpu/flags.h"
 #include "cpu/operands.h"
 
 // Operation field of 0x80-0xBF and of the immediate forms.
@@ -10,45 +11,27 @@ enum : int { kAluAdd, kAluAdc, kAluSub, kAluSbc, kAluAnd, kAluXor, kAluOr, kAluC
 
 namespace cpu {
 
-// S, H and Z of an 8-bit addition or subtraction of a and v giving r: H is bit 4 of
-// a ^ v ^ r (the carry into, or borrow from, bit 4), S is bit 7 of r.
-BRISKLET_OPERAND u8 SignHalfZero(u8 a, u8 v, u8 r) {
-    return static_cast<u8>(((((a ^ v) & kFlagH) ^ r) & (kFlagS | kFlagH)) | (r == 0 ? kFlagZ : 0));
-}
-
-// 8-bit arithmetic and logic on A; all of them build F anew. ADD, SUB and CP take the
-// carry or borrow from the host's own overflow test; ADC and SBC compute wider than
-// 8 bits, where bit 8 is the carry or (by unsigned wrap) the borrow: a < v + C_in.
+// 8-bit arithmetic and logic on A; all of them build F anew. The additions and
+// subtractions are computed wider than 8 bits, where bit 8 is the carry or (by unsigned
+// wrap, kept to 9 bits) the borrow: for SBC, a < v + C_in. H is bit 4 of a ^ v ^ r.
 template <int Op>
 BRISKLET_OPERAND void Alu(u8 value) {
     const u8 a = A();
-    if constexpr (Op == kAluAdd) {
-        u8 result;
-        const bool carry = __builtin_add_overflow(a, value, &result);
-        A() = result;
-        F() = static_cast<u8>(SignHalfZero(a, value, result) | carry);
-    } else if constexpr (Op == kAluAdc) {
-        const u32 wide = u32{a} + value + (F() & kFlagC);
-        const u8 result = static_cast<u8>(wide);
-        A() = result;
-        F() = static_cast<u8>(SignHalfZero(a, value, result) | (wide >> 8));
-    } else if constexpr (Op == kAluSub || Op == kAluCp) {
-        u8 result;
-        const bool borrow = __builtin_sub_overflow(a, value, &result);
-        if constexpr (Op != kAluCp) A() = result;
-        F() = static_cast<u8>(SignHalfZero(a, value, result) | kFlagN | borrow);
-    } else if constexpr (Op == kAluSbc) {
-        const u32 wide = u32{a} - value - (F() & kFlagC);
-        const u8 result = static_cast<u8>(wide);
-        A() = result;
-        F() = static_cast<u8>(SignHalfZero(a, value, result) | kFlagN | ((wide >> 8) & kFlagC));
+    if constexpr (Op == kAluAdd || Op == kAluAdc) {
+        const u32 wide = u32{a} + value + (Op == kAluAdc ? CarryFlag() : 0);
+        A() = static_cast<u8>(wide);
+        SetArithmeticFlags(wide, static_cast<u8>(a ^ value ^ wide), 0);
+    } else if constexpr (Op == kAluSub || Op == kAluSbc || Op == kAluCp) {
+        const u32 wide = (u32{a} - value - (Op == kAluSbc ? CarryFlag() : 0)) & 0x1FF;
+        if constexpr (Op != kAluCp) A() = static_cast<u8>(wide);
+        SetArithmeticFlags(wide, static_cast<u8>(a ^ value ^ wide), kFlagN);
     } else {
         u8 result;
         if constexpr (Op == kAluAnd) result = a & value;
         if constexpr (Op == kAluXor) result = a ^ value;
         if constexpr (Op == kAluOr) result = a | value;
         A() = result;
-        F() = static_cast<u8>(SignZero(result) | (Op == kAluAnd ? kFlagH : 0));
+        SetResultFlags(result, 0, Op == kAluAnd ? kFlagH : 0, 0);
     }
 }
 
@@ -70,7 +53,7 @@ template <int R>
 BRISKLET_OPERAND void OpIncR(Cpu& c) {
     const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value + 1);
-    F() = static_cast<u8>((F() & kFlagC) | SignHalfZero(value, 1, result));
+    SetIncDecFlags(result, static_cast<u8>(value ^ 1 ^ result), 0);
     SetR<R>(c, result);
 }
 
@@ -78,7 +61,7 @@ template <int R>
 BRISKLET_OPERAND void OpDecR(Cpu& c) {
     const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value - 1);
-    F() = static_cast<u8>((F() & kFlagC) | SignHalfZero(value, 1, result) | kFlagN);
+    SetIncDecFlags(result, static_cast<u8>(value ^ 1 ^ result), kFlagN);
     SetR<R>(c, result);
 }
 
@@ -99,7 +82,8 @@ template <int P>
 BRISKLET_OPERAND void OpAddHLPair(Cpu&) {
     const u32 wide = u32{g_regs.HL.w} + Pair<P>();
     g_regs.HL.w = static_cast<u16>(wide);
-    F() = static_cast<u8>((F() & ~(kFlagN | kFlagC)) | (wide > 0xFFFF ? kFlagC : 0));
+    SetCarryKeepSignZero(wide > 0xFFFF);
+    ClearSubtract();
 }
 
 BRISKLET_OPERAND void OpAddSpE(Cpu& c) { g_regs.SP = static_cast<u16>(g_regs.SP + static_cast<i8>(FetchByte(c))); }
@@ -108,8 +92,7 @@ BRISKLET_OPERAND void OpAddSpE(Cpu& c) { g_regs.SP = static_cast<u16>(g_regs.SP 
 
 BRISKLET_OPERAND void OpDaa(Cpu&) {
     const u8 a = A();
-    const u8 flags = F();
-    const bool n = flags & kFlagN, c = flags & kFlagC, h = flags & kFlagH;
+    const bool n = SubtractFlag(), c = CarryFlag(), h = HalfFlag();
     const u8 low = a & 0x0F;
     u8 adjust;
     bool carry;
@@ -131,19 +114,27 @@ BRISKLET_OPERAND void OpDaa(Cpu&) {
     }
     const u8 result = static_cast<u8>(a + adjust);
     A() = result;
-    F() = static_cast<u8>(SignZero(result) | (carry ? kFlagC : 0) | (flags & kFlagN));
+    SetResultFlags(result, carry, 0, n ? kFlagN : 0);  // N keeps its value
 }
 
 // ---- Flag and accumulator instructions: F changes selectively ----
 
 BRISKLET_OPERAND void OpCpl(Cpu&) {
     A() ^= 0xFF;
-    F() |= kFlagH | kFlagN;
+    g_flags.half = kFlagH;
+    g_flags.other |= kFlagN;
 }
 
-BRISKLET_OPERAND void OpScf(Cpu&) { F() = static_cast<u8>((F() & ~(kFlagH | kFlagN)) | kFlagC); }
+BRISKLET_OPERAND void OpScf(Cpu&) {
+    SetCarryKeepSignZero(1);
+    g_flags.half = 0;
+    ClearSubtract();
+}
 
-BRISKLET_OPERAND void OpCcf(Cpu&) { F() = static_cast<u8>((F() & ~(kFlagN | kFlagC)) | (~F() & kFlagC)); }
+BRISKLET_OPERAND void OpCcf(Cpu&) {
+    SetCarryKeepSignZero(CarryFlag() ^ 1);
+    ClearSubtract();
+}
 
 // ---- Rotates of A: C, H and N change; Z is not computed ----
 
@@ -152,7 +143,7 @@ enum : int { kRotRlca, kRotRrca, kRotRla, kRotRra };
 template <int K>
 BRISKLET_OPERAND void OpRotateA(Cpu&) {
     const u8 a = A();
-    const u8 carryIn = F() & kFlagC;
+    const u8 carryIn = CarryFlag();
     u8 carry, result;
     if constexpr (K == kRotRlca) {
         carry = a >> 7;
@@ -168,7 +159,9 @@ BRISKLET_OPERAND void OpRotateA(Cpu&) {
         result = static_cast<u8>((a >> 1) | (carryIn << 7));
     }
     A() = result;
-    F() = static_cast<u8>((F() & ~(kFlagC | kFlagH | kFlagN)) | carry);
+    SetCarryKeepSignZero(carry);
+    g_flags.half = 0;
+    ClearSubtract();
 }
 
 }  // namespace cpu

@@ -1,6 +1,7 @@
 // The CB-prefixed set: 256 bit, rotate and shift instructions on a register or (HL).
 // One switch on the second byte; each case is ExecCb<b>, whose register, bit and
 // operation are fixed at compile time, so nothing of the byte is decoded at run time.
+#include "cpu/flags.h"
 #include "cpu/stretch.h"
 
 namespace cpu {
@@ -19,7 +20,9 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
 
     if constexpr (kGroup == 1) {
         // BIT: Z from the bit, H set, N cleared; S, C and the unused bits keep their values.
-        F() = static_cast<u8>((F() & ~(kFlagZ | kFlagH | kFlagN)) | kFlagH | ((value >> kY) & 1 ? 0 : kFlagZ));
+        SetZeroKeepSign(((value >> kY) & 1) == 0);
+        g_flags.half = kFlagH;
+        ClearSubtract();
         return;
     } else if constexpr (kGroup == 2) {
         SetR<kR>(c, static_cast<u8>(value & ~(1 << kY)));
@@ -28,7 +31,7 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
     } else if constexpr (kY == kCbSwap) {
         SetR<kR>(c, static_cast<u8>((value << 4) | (value >> 4)));  // F is not changed
     } else {
-        const u8 carryIn = F() & kFlagC;
+        const u8 carryIn = CarryFlag();
         u8 carry, result;
         if constexpr (kY == kCbRlc) {
             carry = value >> 7;
@@ -52,7 +55,7 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
             carry = value & 1;
             result = static_cast<u8>(value >> 1);
         }
-        F() = static_cast<u8>(SignZero(result) | carry);  // built anew
+        SetResultFlags(result, carry, 0, 0);  // built anew
         SetR<kR>(c, result);
     }
 }
@@ -85,8 +88,10 @@ void RunPrefixCBInStretch(CMachine* machine, u8* mem, u32 pc, u32 left) {
 }  // namespace cpu
 
 void CMachine::OpPrefixCB() {
+    cpu::LoadFlags();
     cpu::Cpu c{*this, m_pFetch, g_regs.PC};
     cpu::PrefixCB(c);
     c.Finish();
     g_regs.PC = c.pc;
+    cpu::StoreFlags();
 }

@@ -73,7 +73,7 @@ BRISKLET_OPERAND void OpLdSpHL(Cpu&) { g_regs.SP = g_regs.HL.w; }
 template <int P>
 BRISKLET_OPERAND void OpPush(Cpu& c) {
     if constexpr (P == kPairAF)
-        Push(c, g_regs.AF.w);
+        Push(c, static_cast<u16>(A() << 8 | FlagByte()));
     else
         Push(c, Pair<P>());
 }
@@ -81,9 +81,10 @@ BRISKLET_OPERAND void OpPush(Cpu& c) {
 // POP AF takes all eight bits of F, the unused ones included.
 template <int P>
 BRISKLET_OPERAND void OpPop(Cpu& c) {
-    if constexpr (P == kPairAF)
+    if constexpr (P == kPairAF) {
         g_regs.AF.w = Pop(c);
-    else
+        SetFlagByte(g_regs.AF.lo);
+    } else
         Pair<P>() = Pop(c);
 }
 

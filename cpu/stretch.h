@@ -60,14 +60,24 @@ void RunMemberInStretch(CMachine* machine, u8* mem, u32 pc, u32 left) {
     BRISKLET_TAIL_CALL return RunNext(machine, mem, g_regs.PC, left);
 }
 
-// HALT in a stretch. While OpHalt waits (it steps PC back onto the HALT), every slot left
-// in the stretch would fetch the same HALT and wait the same way, since the countdown
-// OpHalt reads keeps its value throughout a stretch: so the stretch ends at once, with
-// the state those repetitions would have left.
+// HALT in a stretch. OpHalt is given the countdown of its own slot (m_lineCountdown holds
+// that of the stretch's last). While it waits (it steps PC back onto the HALT), every
+// further slot fetches the same HALT and waits the same way, up to a last slot at
+// countdown 0, where HALT lets go: so the stretch ends at once, with the state those
+// repetitions would have left.
 inline void RunHaltInStretch(CMachine* machine, u8* mem, u32 pc, u32 left) {
+    const u16 last = machine->m_lineCountdown;
+    machine->m_lineCountdown = static_cast<u16>(last + left - 1);
     g_regs.PC = static_cast<u16>(pc);
     machine->OpHalt();
-    if (g_regs.PC != pc || --left == 0) return;
+    const bool waiting = g_regs.PC != pc;
+    if (waiting && last == 0 && left > 1) {
+        machine->m_lineCountdown = 0;  // the line's last slot
+        g_regs.PC = static_cast<u16>(pc);
+        machine->OpHalt();
+    }
+    machine->m_lineCountdown = last;
+    if (waiting || --left == 0) return;
     BRISKLET_TAIL_CALL return RunNext(machine, mem, pc, left);
 }
 
