@@ -2,9 +2,9 @@
 //
 // Whole tile rows come from the tile-row table, one 8-byte entry per tile. When BGP
 // equals one of the table's shade orders those bytes are final (shades 0..3); otherwise
-// the table's section 0 gives colour numbers, and each entry goes through m_bgpColours
-// (12 + shade) before it is stored. Leading pixels of a scrolled line are always written
-// as 12 + shade.
+// the table's section 0 gives colour numbers, and the finished background row, or each
+// window tile, goes through m_bgpColours (12 + shade). Leading pixels of a scrolled line
+// are always written as 12 + shade.
 #include <climits>
 #include <cstring>
 
@@ -16,25 +16,23 @@ using pixels::Store8;
 using pixels::TableEntry;
 
 // What every tile of a background line needs: where its map row and the rows of its
-// tiles are, the table section and the palette pass.
+// tiles are, and the table section.
 struct BgLine {
     const u8* mapRow;    // the tile-map row of this line
     const u8* tileRows;  // tile data base + 2 * row inside the tile
     u32 numbering;       // 0x80 for the 0x8800 numbering (tile 0 at 0x9000), else 0
     u32 column;          // map column of the line's first tile
     const u8* section;   // table section of the matched shade order, or section 0
-    bool palettePass;    // BGP matches no shade order: entries go through m_bgpColours
-    const u8* colours;   // m_bgpColours
+    bool matched;        // BGP matches that order: the section's bytes are final
 };
 
 namespace {
 constexpr u32 kLineBytes = 160;
 
 // The eight pixels of the line's tile `index`, counted from its first.
-u64 BgTile(const BgLine& line, const pixels::ColourMap& palette, u32 index) {
+u64 BgTile(const BgLine& line, u32 index) {
     const u8 tile = line.mapRow[(line.column + index) & 31];
-    const u64 entry = TableEntry(line.section, line.tileRows + 16u * (tile ^ line.numbering));
-    return line.palettePass ? palette.Apply(entry) : entry;
+    return TableEntry(line.section, line.tileRows + 16u * (tile ^ line.numbering));
 }
 }  // namespace
 
@@ -42,8 +40,7 @@ u64 BgTile(const BgLine& line, const pixels::ColourMap& palette, u32 index) {
 // could otherwise alias it, and every tile would load it again.)
 void CMachine::DrawBgAligned(u8* row, const BgLine& shared) {
     const BgLine line = shared;
-    const pixels::ColourMap palette(line.colours);
-    for (u32 tile = 0; tile < 20; ++tile) Store8(row + 8 * tile, BgTile(line, palette, tile));
+    for (u32 tile = 0; tile < 20; ++tile) Store8(row + 8 * tile, BgTile(line, tile));
 }
 
 // SCX not a multiple of 8 (k = SCX mod 8): the first tile's last 8 - k pixels through
@@ -51,20 +48,25 @@ void CMachine::DrawBgAligned(u8* row, const BgLine& shared) {
 // of the tile after them. Every store is eight bytes inside the row: the first holds the
 // leading pixels and is partly overwritten by the next tile, the last is the final eight
 // bytes of the row, the end of tile 19 joined to the start of tile 20.
+// Without a matched order everything is colour numbers here, and RenderLine puts the
+// whole row through m_bgpColours, the leading pixels with the rest.
 void CMachine::DrawBgShifted(u8* row, const BgLine& shared, u32 fine) {
     const BgLine line = shared;
-    const pixels::ColourMap palette(line.colours);
-    const u8 first = line.mapRow[line.column & 31];
-    const u64 numbers = TableEntry(m_pTileRows, line.tileRows + 16u * (first ^ line.numbering));
-    Store8(row, palette.Apply(numbers) >> (8 * fine));
+    u64 leading = BgTile(line, 0);
+    if (line.matched) {
+        const u8 first = line.mapRow[line.column & 31];
+        const u64 numbers = TableEntry(m_pTileRows, line.tileRows + 16u * (first ^ line.numbering));
+        leading = pixels::ColourMap(m_bgpColours).Apply(numbers);
+    }
+    Store8(row, leading >> (8 * fine));
 
     u8* dest = row + 8 - fine;
     u64 last = 0;
     for (u32 tile = 1; tile < 20; ++tile, dest += 8) {
-        last = BgTile(line, palette, tile);
+        last = BgTile(line, tile);
         Store8(dest, last);
     }
-    Store8(row + 152, (last >> (8 * fine)) | (BgTile(line, palette, 20) << (8 * (8 - fine))));
+    Store8(row + 152, (last >> (8 * fine)) | (BgTile(line, 20) << (8 * (8 - fine))));
 }
 
 void CMachine::RenderLine(u8 line) {
@@ -82,12 +84,12 @@ void CMachine::RenderLine(u8 line) {
                         (lcdc & 0x10) ? 0u : 0x80u,
                         static_cast<u32>(scx >> 3),
                         m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes,
-                        !m_bgpIsKnown,
-                        m_bgpColours};
+                        m_bgpIsKnown != 0};
         if ((scx & 7) == 0)
             DrawBgAligned(row, bg);
         else
             DrawBgShifted(row, bg, scx & 7);
+        if (!m_bgpIsKnown) pixels::MapThrough(m_bgpColours, row, kLineBytes);
     }
 
     // Counts every rendered line, blank or not; saturates instead of overflowing.

@@ -48,6 +48,25 @@ private:
     u64 m_base, m_step1, m_step2, m_step3;
 };
 
+// Puts a run of colour numbers (0..3, a multiple of 16 bytes) through a four-entry colour
+// map in place, sixteen bytes at a time.
+inline void MapThrough(const u8* colours, u8* bytes, u32 count) {
+    using Block = u8 __attribute__((vector_size(16)));
+    const Block one = Block{} + 1, two = Block{} + 2, three = Block{} + 3;
+    const Block base = Block{} + colours[0];
+    const Block step1 = Block{} + static_cast<u8>(colours[1] - colours[0]);
+    const Block step2 = Block{} + static_cast<u8>(colours[2] - colours[0]);
+    const Block step3 = Block{} + static_cast<u8>(colours[3] - colours[0]);
+    for (u32 i = 0; i < count; i += 16) {
+        Block numbers;
+        std::memcpy(&numbers, bytes + i, 16);
+        const Block mapped = base + (reinterpret_cast<Block>(numbers == one) & step1) +
+                             (reinterpret_cast<Block>(numbers == two) & step2) +
+                             (reinterpret_cast<Block>(numbers == three) & step3);
+        std::memcpy(bytes + i, &mapped, 16);
+    }
+}
+
 // 0xFF in every byte whose colour number is not 0.
 inline u64 Opaque(u64 colourNumbers) { return ((colourNumbers | (colourNumbers >> 1)) & kOnes) * 0xFF; }
 
