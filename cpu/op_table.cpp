@@ -88,11 +88,13 @@ void CMachine::Exec() {
     cpu::StoreFlags();
 }
 
-void cpu::FinishDeferred(CMachine* machine, u8* mem, u32 pc, u32 left, u32 kindAndAddress, u32 value) {
+cpu::DeferredStore cpu::g_deferred{};
+
+void cpu::FinishDeferred(CMachine* machine, u8* mem, u32 pc, u32 left) {
     Cpu c{*machine, mem, static_cast<u16>(pc)};
-    c.deferred = static_cast<Cpu::Deferred>(kindAndAddress >> 16);
-    c.deferredAddress = static_cast<u16>(kindAndAddress);
-    c.deferredValue = static_cast<u16>(value);
+    c.deferred = g_deferred.kind;
+    c.deferredAddress = g_deferred.address;
+    c.deferredValue = g_deferred.value;
     c.Finish();
     if (--left == 0) {
         g_regs.PC = static_cast<u16>(pc);

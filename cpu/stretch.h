@@ -28,8 +28,15 @@ using Body = void (*)(Cpu&);
     BRISKLET_TAIL_CALL return machine->m_stretchOps[opcode](machine, mem, static_cast<u16>(pc + 1), left);
 }
 
-// A handler's deferred store (Cpu::Finish), then the stretch goes on.
-void FinishDeferred(CMachine* machine, u8* mem, u32 pc, u32 left, u32 kindAndAddress, u32 value);
+// A handler's deferred store, handed over in g_deferred (one machine runs at a time, as
+// the registers are the process's own): it is made, then the stretch goes on.
+struct DeferredStore {
+    Cpu::Deferred kind;
+    u16 address;
+    u16 value;
+};
+extern DeferredStore g_deferred [[gnu::visibility("hidden")]];
+void FinishDeferred(CMachine* machine, u8* mem, u32 pc, u32 left);
 
 // Runs the instruction whose opcode the caller fetched (pc is already past it), then
 // `left - 1` more.
@@ -39,9 +46,8 @@ void RunInStretch(CMachine* machine, u8* mem, u32 pc, u32 left) {
     Cpu c{*machine, mem, static_cast<u16>(pc)};
     Run(c);
     if (c.deferred != Cpu::Deferred::kNone) [[unlikely]] {
-        BRISKLET_TAIL_CALL return FinishDeferred(machine, mem, c.pc, left,
-                                                 static_cast<u32>(c.deferred) << 16 | c.deferredAddress,
-                                                 c.deferredValue);
+        g_deferred = {c.deferred, c.deferredAddress, c.deferredValue};
+        BRISKLET_TAIL_CALL return FinishDeferred(machine, mem, c.pc, left);
     }
     if (--left == 0) {
         g_regs.PC = c.pc;
