@@ -154,19 +154,28 @@ void CMachine::RunLoop() {
     m_pFetch = m_pMem;
     m_lineCountdown = m_linePeriod;
     cpu::LoadFlags();
+    auto running = [this] { return m_running.load(std::memory_order_relaxed) != 0; };
 
-    while (m_running.load(std::memory_order_relaxed)) {
-        u8* const fetch = m_pFetch;  // no handler moves the fetch base
-        const u16 first = m_lineCountdown;
-        const u16 last = first & ~31;
-        u8& stat = fetch[io::STAT];
-        stat = static_cast<u8>((stat & 0xFC) | ((first >> 5) & 3));
-        m_lineCountdown = last;
-        const u16 pc = g_regs.PC;
-        m_stretchOps[fetch[pc]](this, fetch, static_cast<u16>(pc + 1), first - last + 1u);
-        if (last != 0) {
-            m_lineCountdown = static_cast<u16>(last - 1);
-            continue;
+    while (running()) {
+        if (m_lineCountdown == 64) {
+            // A whole line of the usual period: its three stretches, written out.
+            RunStretch(64);
+            if (!running()) {
+                m_lineCountdown = 63;
+                break;
+            }
+            RunStretch(63);
+            if (!running()) {
+                m_lineCountdown = 31;
+                break;
+            }
+            RunStretch(31);
+        } else {
+            const u16 last = RunStretch(m_lineCountdown);
+            if (last != 0) {
+                m_lineCountdown = static_cast<u16>(last - 1);
+                continue;
+            }
         }
         m_lineCountdown = m_linePeriod;
         const i16 vector = LineTick();
@@ -180,6 +189,19 @@ void CMachine::RunLoop() {
         }
     }
     cpu::StoreFlags();
+}
+
+// The stretch from countdown `first` down to the next multiple of 32; returns the
+// countdown of its last slot.
+u16 CMachine::RunStretch(u16 first) {
+    u8* const fetch = m_pFetch;  // no handler moves the fetch base
+    const u16 last = first & ~31;
+    u8& stat = fetch[io::STAT];
+    stat = static_cast<u8>((stat & 0xFC) | ((first >> 5) & 3));
+    m_lineCountdown = last;
+    const u16 pc = g_regs.PC;
+    m_stretchOps[fetch[pc]](this, fetch, static_cast<u16>(pc + 1), first - last + 1u);
+    return last;
 }
 
 void CMachine::EndFrame() {

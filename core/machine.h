@@ -191,6 +191,8 @@ private:
     void ResetHardware();
     void EnterInterrupt(u16 vector);
     void EndFrame();
+    [[gnu::always_inline]] inline u16 RunStretch(u16 first);
+    [[gnu::noinline]] void FinishFrame(bool displayOn);
     void SelectRomBank(u16 address, u8 value);
     void SelectRamBank(u8 value);
     void WriteJoypadSelect(u8 value);
