@@ -6,7 +6,7 @@
 # keys, screenshots and the launcher validator.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(g++ clang cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools libxkbcommon-dev libgl-dev fonts-dejavu-core)
 if [ "${1:-}" = "--test-tools" ]; then
   packages+=(xvfb xauth xdotool imagemagick desktop-file-utils)
