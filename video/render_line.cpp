@@ -15,13 +15,13 @@ using pixels::Load8;
 using pixels::Store8;
 using pixels::TableEntry;
 
-// What every tile of a background line needs: where its map row and the rows of its
-// tiles are, and the table section.
+// What every tile of a background line needs: the tiles of its map row from the line's
+// first on (copied, so that the frame's stores need not be taken to change them), where
+// the rows of its tiles are, and the table section.
 struct BgLine {
-    const u8* mapRow;    // the tile-map row of this line
+    const u8* tiles;     // map row entries from the first tile's column on, 21 of them
     const u8* tileRows;  // tile data base + 2 * row inside the tile
     u32 numbering;       // 0x80 for the 0x8800 numbering (tile 0 at 0x9000), else 0
-    u32 column;          // map column of the line's first tile
     const u8* section;   // table section of the matched shade order, or section 0
     bool matched;        // BGP matches that order: the section's bytes are final
 };
@@ -30,17 +30,15 @@ namespace {
 constexpr u32 kLineBytes = 160;
 
 // The eight pixels of the line's tile `index`, counted from its first.
-u64 BgTile(const BgLine& line, u32 index) {
-    const u8 tile = line.mapRow[(line.column + index) & 31];
-    return TableEntry(line.section, line.tileRows + 16u * (tile ^ line.numbering));
+[[gnu::always_inline]] inline u64 BgTile(const BgLine& line, const u8* section, u32 index) {
+    return TableEntry(section, line.tileRows + 16u * (line.tiles[index] ^ line.numbering));
 }
 }  // namespace
 
-// SCX a multiple of 8: twenty whole tiles. (The line is copied: the frame's byte stores
-// could otherwise alias it, and every tile would load it again.)
-void CMachine::DrawBgAligned(u8* row, const BgLine& shared) {
-    const BgLine line = shared;
-    for (u32 tile = 0; tile < 20; ++tile) Store8(row + 8 * tile, BgTile(line, tile));
+// SCX a multiple of 8: twenty whole tiles.
+[[gnu::always_inline]] inline void CMachine::DrawBgAligned(u8* row, const BgLine& line) {
+#pragma GCC unroll 20
+    for (u32 tile = 0; tile < 20; ++tile) Store8(row + 8 * tile, BgTile(line, line.section, tile));
 }
 
 // SCX not a multiple of 8 (k = SCX mod 8): the first tile's last 8 - k pixels through
@@ -50,23 +48,16 @@ void CMachine::DrawBgAligned(u8* row, const BgLine& shared) {
 // bytes of the row, the end of tile 19 joined to the start of tile 20.
 // Without a matched order everything is colour numbers here, and RenderLine puts the
 // whole row through m_bgpColours, the leading pixels with the rest.
-void CMachine::DrawBgShifted(u8* row, const BgLine& shared, u32 fine) {
-    const BgLine line = shared;
-    u64 leading = BgTile(line, 0);
-    if (line.matched) {
-        const u8 first = line.mapRow[line.column & 31];
-        const u64 numbers = TableEntry(m_pTileRows, line.tileRows + 16u * (first ^ line.numbering));
-        leading = pixels::ColourMap(m_bgpColours).Apply(numbers);
-    }
+[[gnu::always_inline]] inline void CMachine::DrawBgShifted(u8* row, const BgLine& line, u32 fine) {
+    u64 leading = BgTile(line, line.section, 0);
+    if (line.matched) leading = pixels::ColourMap(m_bgpColours).Apply(BgTile(line, m_pTileRows, 0));
     Store8(row, leading >> (8 * fine));
 
-    u8* dest = row + 8 - fine;
-    u64 last = 0;
-    for (u32 tile = 1; tile < 20; ++tile, dest += 8) {
-        last = BgTile(line, tile);
-        Store8(dest, last);
-    }
-    Store8(row + 152, (last >> (8 * fine)) | (BgTile(line, 20) << (8 * (8 - fine))));
+    u8* const dest = row + 8 - fine;
+#pragma GCC unroll 19
+    for (u32 tile = 1; tile < 20; ++tile) Store8(dest + 8 * (tile - 1), BgTile(line, line.section, tile));
+    const u64 last = BgTile(line, line.section, 19);
+    Store8(row + 152, (last >> (8 * fine)) | (BgTile(line, line.section, 20) << (8 * (8 - fine))));
 }
 
 void CMachine::RenderLine(u8 line) {
@@ -79,12 +70,14 @@ void CMachine::RenderLine(u8 line) {
     } else {
         const u8 scx = mem[io::SCX];
         const u8 y = static_cast<u8>(mem[io::SCY] + line);
-        const BgLine bg{m_pBgMap + 32u * (y >> 3),
-                        m_pTileData + 2u * (y & 7),
-                        (lcdc & 0x10) ? 0u : 0x80u,
-                        static_cast<u32>(scx >> 3),
-                        m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes,
-                        m_bgpIsKnown != 0};
+        // The map row twice over: the 21 tiles a line can touch then need no wrap from
+        // column 31 to column 0.
+        u8 map[64];
+        const u8* const mapRow = m_pBgMap + 32u * (y >> 3);
+        std::memcpy(map, mapRow, 32);
+        std::memcpy(map + 32, mapRow, 32);
+        const BgLine bg{map + (scx >> 3), m_pTileData + 2u * (y & 7), (lcdc & 0x10) ? 0u : 0x80u,
+                        m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes, m_bgpIsKnown != 0};
         if ((scx & 7) == 0)
             DrawBgAligned(row, bg);
         else
