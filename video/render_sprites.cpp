@@ -5,6 +5,8 @@
 // A sprite row is drawn eight pixels at a time: its colour numbers from the tile-row
 // table's section 0 (byte-reversed for a horizontal flip), put through the sprite
 // palette, and merged into the frame where they are not 0.
+#include <cstring>
+
 #include "core/machine.h"
 #include "video/tile_pixels.h"
 
@@ -12,7 +14,8 @@ void CMachine::RenderSprites() {
     const u8* const mem = m_pMem;
     const u32 height = (mem[io::LCDC] & 0x04) ? 16 : 8;
     const u8* const colourNumbers = m_pTileRows;  // section 0: the colour numbers themselves
-    const pixels::ColourMap palettes[2] = {pixels::ColourMap(m_obp0Colours), pixels::ColourMap(m_obp1Colours)};
+    const pixels::SpritePalette palettes[2] = {pixels::SpritePalette(m_obp0Colours),
+                                               pixels::SpritePalette(m_obp1Colours)};
     u8* const frame = m_pFrame;
 
     for (int index = 39; index >= 0; --index) {
@@ -38,16 +41,16 @@ void CMachine::RenderSprites() {
         const u8 tile = height == 16 ? (sprite[2] & 0xFE) : sprite[2];
         const u8* tileRow = mem + 0x8000 + 16u * tile + 2 * firstRow;
         const int rowStep = flipY ? -2 : 2;
-        const pixels::ColourMap& palette = palettes[(attributes >> 4) & 1];
+        const pixels::SpritePalette& palette = palettes[(attributes >> 4) & 1];
         u8* dest = frame + top * 160 + (x - 8);
 
         for (u32 row = 0; row < rows; ++row, tileRow += rowStep, dest += 160) {
-            if ((tileRow[0] | tileRow[1]) == 0) continue;
-            u64 numbers = pixels::TableEntry(colourNumbers, tileRow);
+            u16 bitplanes;
+            std::memcpy(&bitplanes, tileRow, 2);
+            if (bitplanes == 0) continue;
+            u64 numbers = pixels::Load8(colourNumbers + std::size_t{8} * bitplanes);
             if (flipX) numbers = __builtin_bswap64(numbers);  // pixel n lands at column x - 1 - n
-            const u64 opaque = pixels::Opaque(numbers);
-            const u64 below = pixels::Load8(dest);
-            pixels::Store8(dest, below ^ ((below ^ palette.Apply(numbers)) & opaque));
+            palette.Draw(dest, numbers);
         }
     }
 }
