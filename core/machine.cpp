@@ -200,7 +200,7 @@ u16 CMachine::RunStretch(u16 first) {
     stat = static_cast<u8>((stat & 0xFC) | ((first >> 5) & 3));
     m_lineCountdown = last;
     const u16 pc = g_regs.PC;
-    m_stretchOps[fetch[pc]](this, fetch, static_cast<u16>(pc + 1), first - last + 1u);
+    m_stretchOps[fetch[pc]](this, fetch, static_cast<u16>(pc + 1), first - last + 1u, g_regs.AF.hi, cpu::g_flags.zsc);
     return last;
 }
 
@@ -211,7 +211,7 @@ void CMachine::EndFrame() {
 // The return address is pushed like any other, through the write path; IF and IFF stay
 // as they are.
 void CMachine::EnterInterrupt(u16 vector) {
-    cpu::Cpu c{*this, m_pMem, g_regs.PC};
+    cpu::Cpu c{*this, m_pMem, g_regs.PC, g_regs.AF.hi, cpu::g_flags.zsc};
     cpu::Push(c, g_regs.PC);
     c.Finish();
     g_regs.PC = vector;

@@ -80,27 +80,21 @@ constexpr OpEntry kOpMap[256] = {
 
 template <void (*Body)(cpu::Cpu&)>
 void CMachine::Exec() {
-    cpu::LoadFlags();
-    cpu::Cpu c{*this, m_pMem, g_regs.PC};
+    cpu::Cpu c = cpu::Cpu::FromRegs(*this, m_pMem);
     Body(c);
-    c.Finish();
-    g_regs.PC = c.pc;
-    cpu::StoreFlags();
+    c.ToRegs();
 }
 
 cpu::DeferredStore cpu::g_deferred{};
 
-void cpu::FinishDeferred(CMachine* machine, u8* mem, u32 pc, u32 left) {
-    Cpu c{*machine, mem, static_cast<u16>(pc)};
+void cpu::FinishDeferred(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc) {
+    Cpu c{*machine, mem, static_cast<u16>(pc), static_cast<u8>(a), static_cast<u16>(zsc)};
     c.deferred = g_deferred.kind;
     c.deferredAddress = g_deferred.address;
     c.deferredValue = g_deferred.value;
     c.Finish();
-    if (--left == 0) {
-        g_regs.PC = static_cast<u16>(pc);
-        return;
-    }
-    BRISKLET_TAIL_CALL return RunNext(machine, mem, pc, left);
+    if (--left == 0) return EndStretch(pc, a, zsc);
+    BRISKLET_TAIL_CALL return RunNext(machine, mem, pc, left, a, zsc);
 }
 
 void CMachine::BuildOpTables() {

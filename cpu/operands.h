@@ -35,6 +35,8 @@ struct Cpu {
     CMachine& machine;
     u8* mem;  // the address space (m_pMem; m_pFetch for the prefixed sets, the same array)
     u16 pc;
+    u8 a;     // A; g_regs.AF.hi outside the handlers
+    u16 zsc;  // the flags' zsc (cpu/flags.h); g_flags.zsc outside the handlers
 
     // A handler's last store, when it leaves plain memory, is made after the handler's
     // body by Finish (or by the stretch's FinishDeferred): out of line, so that the
@@ -49,10 +51,24 @@ struct Cpu {
         if (deferred == Deferred::kPush) machine.PushSpecial(deferredAddress, deferredValue);
         deferred = Deferred::kNone;
     }
+
+    // An instruction outside the run loop (m_opTable's handlers): PC, A and the flags from
+    // g_regs, and back.
+    static Cpu FromRegs(CMachine& machine, u8* mem) {
+        LoadFlags();
+        return Cpu{machine, mem, g_regs.PC, g_regs.AF.hi, g_flags.zsc};
+    }
+    void ToRegs() {
+        Finish();
+        g_regs.PC = pc;
+        g_regs.AF.hi = a;
+        g_flags.zsc = zsc;
+        StoreFlags();
+    }
 };
 
 template <int R>
-BRISKLET_OPERAND u8& RegByte() {
+BRISKLET_OPERAND u8& RegByte(Cpu& c) {
     static_assert(R != kRegHLInd, "(HL) is memory, not a register");
     if constexpr (R == kRegB) return g_regs.BC.hi;
     if constexpr (R == kRegC) return g_regs.BC.lo;
@@ -60,10 +76,10 @@ BRISKLET_OPERAND u8& RegByte() {
     if constexpr (R == kRegE) return g_regs.DE.lo;
     if constexpr (R == kRegH) return g_regs.HL.hi;
     if constexpr (R == kRegL) return g_regs.HL.lo;
-    if constexpr (R == kRegA) return g_regs.AF.hi;
+    if constexpr (R == kRegA) return c.a;
 }
 
-BRISKLET_OPERAND u8& A() { return g_regs.AF.hi; }
+BRISKLET_OPERAND u8& A(Cpu& c) { return c.a; }
 
 // The 16-bit value at address, low byte first; at 0xFFFF the high byte comes from 0x0000.
 // Below that, one 16-bit load (the host is little-endian, as the register pairs are).
@@ -101,7 +117,7 @@ BRISKLET_OPERAND u8 GetR(Cpu& c) {
     if constexpr (R == kRegHLInd)
         return c.mem[g_regs.HL.w];
     else
-        return RegByte<R>();
+        return RegByte<R>(c);
 }
 
 template <int R>
@@ -109,7 +125,7 @@ BRISKLET_OPERAND void SetR(Cpu& c, u8 value) {
     if constexpr (R == kRegHLInd)
         Store(c, g_regs.HL.w, value);
     else
-        RegByte<R>() = value;
+        RegByte<R>(c) = value;
 }
 
 template <int P>
@@ -121,11 +137,11 @@ BRISKLET_OPERAND u16& Pair() {
 }
 
 template <int CC>
-BRISKLET_OPERAND bool Condition() {
-    if constexpr (CC == kCondNZ) return !ZeroFlag();
-    if constexpr (CC == kCondZ) return ZeroFlag();
-    if constexpr (CC == kCondNC) return !CarryFlag();
-    if constexpr (CC == kCondC) return CarryFlag();
+BRISKLET_OPERAND bool Condition(const Cpu& c) {
+    if constexpr (CC == kCondNZ) return !ZeroFlag(c.zsc);
+    if constexpr (CC == kCondZ) return ZeroFlag(c.zsc);
+    if constexpr (CC == kCondNC) return !CarryFlag(c.zsc);
+    if constexpr (CC == kCondC) return CarryFlag(c.zsc);
 }
 
 BRISKLET_OPERAND u8 FetchByte(Cpu& c) { return c.mem[c.pc++]; }

@@ -15,34 +15,34 @@ namespace cpu {
 // subtractions are computed wider than 8 bits, where bit 8 is the carry or (by unsigned
 // wrap, kept to 9 bits) the borrow: for SBC, a < v + C_in. H is bit 4 of a ^ v ^ r.
 template <int Op>
-BRISKLET_OPERAND void Alu(u8 value) {
-    const u8 a = A();
+BRISKLET_OPERAND void Alu(Cpu& c, u8 value) {
+    const u8 a = A(c);
     if constexpr (Op == kAluAdd || Op == kAluAdc) {
-        const u32 wide = u32{a} + value + (Op == kAluAdc ? CarryFlag() : 0);
-        A() = static_cast<u8>(wide);
-        SetArithmeticFlags(wide, static_cast<u8>(a ^ value ^ wide), 0);
+        const u32 wide = u32{a} + value + (Op == kAluAdc ? CarryFlag(c.zsc) : 0);
+        A(c) = static_cast<u8>(wide);
+        SetArithmeticFlags(c.zsc, wide, static_cast<u8>(a ^ value ^ wide), 0);
     } else if constexpr (Op == kAluSub || Op == kAluSbc || Op == kAluCp) {
-        const u32 wide = (u32{a} - value - (Op == kAluSbc ? CarryFlag() : 0)) & 0x1FF;
-        if constexpr (Op != kAluCp) A() = static_cast<u8>(wide);
-        SetArithmeticFlags(wide, static_cast<u8>(a ^ value ^ wide), kFlagN);
+        const u32 wide = (u32{a} - value - (Op == kAluSbc ? CarryFlag(c.zsc) : 0)) & 0x1FF;
+        if constexpr (Op != kAluCp) A(c) = static_cast<u8>(wide);
+        SetArithmeticFlags(c.zsc, wide, static_cast<u8>(a ^ value ^ wide), kFlagN);
     } else {
         u8 result;
         if constexpr (Op == kAluAnd) result = a & value;
         if constexpr (Op == kAluXor) result = a ^ value;
         if constexpr (Op == kAluOr) result = a | value;
-        A() = result;
-        SetResultFlags(result, 0, Op == kAluAnd ? kFlagH : 0, 0);
+        A(c) = result;
+        SetResultFlags(c.zsc, result, 0, Op == kAluAnd ? kFlagH : 0, 0);
     }
 }
 
 template <int Op, int R>
 BRISKLET_OPERAND void OpAluR(Cpu& c) {
-    Alu<Op>(GetR<R>(c));
+    Alu<Op>(c, GetR<R>(c));
 }
 
 template <int Op>
 BRISKLET_OPERAND void OpAluImm(Cpu& c) {
-    Alu<Op>(FetchByte(c));
+    Alu<Op>(c, FetchByte(c));
 }
 
 // INC and DEC build F anew except C, which keeps its value. For (HL) F is set before
@@ -53,7 +53,7 @@ template <int R>
 BRISKLET_OPERAND void OpIncR(Cpu& c) {
     const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value + 1);
-    SetIncDecFlags(result, static_cast<u8>(value ^ 1 ^ result), 0);
+    SetIncDecFlags(c.zsc, result, static_cast<u8>(value ^ 1 ^ result), 0);
     SetR<R>(c, result);
 }
 
@@ -61,7 +61,7 @@ template <int R>
 BRISKLET_OPERAND void OpDecR(Cpu& c) {
     const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value - 1);
-    SetIncDecFlags(result, static_cast<u8>(value ^ 1 ^ result), kFlagN);
+    SetIncDecFlags(c.zsc, result, static_cast<u8>(value ^ 1 ^ result), kFlagN);
     SetR<R>(c, result);
 }
 
@@ -79,10 +79,10 @@ BRISKLET_OPERAND void OpDecPair(Cpu&) {
 
 // Only C and N change; H, Z, S and the unused bits keep their values.
 template <int P>
-BRISKLET_OPERAND void OpAddHLPair(Cpu&) {
+BRISKLET_OPERAND void OpAddHLPair(Cpu& c) {
     const u32 wide = u32{g_regs.HL.w} + Pair<P>();
     g_regs.HL.w = static_cast<u16>(wide);
-    SetCarryKeepSignZero(wide > 0xFFFF);
+    SetCarryKeepSignZero(c.zsc, wide > 0xFFFF);
     ClearSubtract();
 }
 
@@ -90,16 +90,16 @@ BRISKLET_OPERAND void OpAddSpE(Cpu& c) { g_regs.SP = static_cast<u16>(g_regs.SP 
 
 // ---- Decimal adjust: the adjustment and the new carry from N, C, H and A ----
 
-BRISKLET_OPERAND void OpDaa(Cpu&) {
-    const u8 a = A();
-    const bool n = SubtractFlag(), c = CarryFlag(), h = HalfFlag();
+BRISKLET_OPERAND void OpDaa(Cpu& c) {
+    const u8 a = A(c);
+    const bool n = SubtractFlag(), cy = CarryFlag(c.zsc), h = HalfFlag();
     const u8 low = a & 0x0F;
     u8 adjust;
     bool carry;
     if (n) {
-        adjust = c ? (h ? 0x9A : 0xA0) : (h ? 0xFA : 0x00);
-        carry = c;
-    } else if (c) {
+        adjust = cy ? (h ? 0x9A : 0xA0) : (h ? 0xFA : 0x00);
+        carry = cy;
+    } else if (cy) {
         adjust = (h || low >= 0x0A) ? 0x66 : 0x60;
         carry = true;
     } else if (h) {
@@ -113,26 +113,26 @@ BRISKLET_OPERAND void OpDaa(Cpu&) {
         adjust = carry ? 0x60 : 0x00;
     }
     const u8 result = static_cast<u8>(a + adjust);
-    A() = result;
-    SetResultFlags(result, carry, 0, n ? kFlagN : 0);  // N keeps its value
+    A(c) = result;
+    SetResultFlags(c.zsc, result, carry, 0, n ? kFlagN : 0);  // N keeps its value
 }
 
 // ---- Flag and accumulator instructions: F changes selectively ----
 
-BRISKLET_OPERAND void OpCpl(Cpu&) {
-    A() ^= 0xFF;
+BRISKLET_OPERAND void OpCpl(Cpu& c) {
+    A(c) ^= 0xFF;
     g_flags.half = kFlagH;
     g_flags.other |= kFlagN;
 }
 
-BRISKLET_OPERAND void OpScf(Cpu&) {
-    SetCarryKeepSignZero(1);
+BRISKLET_OPERAND void OpScf(Cpu& c) {
+    SetCarryKeepSignZero(c.zsc, 1);
     g_flags.half = 0;
     ClearSubtract();
 }
 
-BRISKLET_OPERAND void OpCcf(Cpu&) {
-    SetCarryKeepSignZero(CarryFlag() ^ 1);
+BRISKLET_OPERAND void OpCcf(Cpu& c) {
+    SetCarryKeepSignZero(c.zsc, CarryFlag(c.zsc) ^ 1);
     ClearSubtract();
 }
 
@@ -141,9 +141,9 @@ BRISKLET_OPERAND void OpCcf(Cpu&) {
 enum : int { kRotRlca, kRotRrca, kRotRla, kRotRra };
 
 template <int K>
-BRISKLET_OPERAND void OpRotateA(Cpu&) {
-    const u8 a = A();
-    const u8 carryIn = CarryFlag();
+BRISKLET_OPERAND void OpRotateA(Cpu& c) {
+    const u8 a = A(c);
+    const u8 carryIn = CarryFlag(c.zsc);
     u8 carry, result;
     if constexpr (K == kRotRlca) {
         carry = a >> 7;
@@ -158,8 +158,8 @@ BRISKLET_OPERAND void OpRotateA(Cpu&) {
         carry = a & 1;
         result = static_cast<u8>((a >> 1) | (carryIn << 7));
     }
-    A() = result;
-    SetCarryKeepSignZero(carry);
+    A(c) = result;
+    SetCarryKeepSignZero(c.zsc, carry);
     g_flags.half = 0;
     ClearSubtract();
 }

@@ -20,7 +20,7 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
 
     if constexpr (kGroup == 1) {
         // BIT: Z from the bit, H set, N cleared; S, C and the unused bits keep their values.
-        SetZeroKeepSign(((value >> kY) & 1) == 0);
+        SetZeroKeepSign(c.zsc, ((value >> kY) & 1) == 0);
         g_flags.half = kFlagH;
         ClearSubtract();
         return;
@@ -31,7 +31,7 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
     } else if constexpr (kY == kCbSwap) {
         SetR<kR>(c, static_cast<u8>((value << 4) | (value >> 4)));  // F is not changed
     } else {
-        const u8 carryIn = CarryFlag();
+        const u8 carryIn = CarryFlag(c.zsc);
         u8 carry, result;
         if constexpr (kY == kCbRlc) {
             carry = value >> 7;
@@ -55,7 +55,7 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
             carry = value & 1;
             result = static_cast<u8>(value >> 1);
         }
-        SetResultFlags(result, carry, 0, 0);  // built anew
+        SetResultFlags(c.zsc, result, carry, 0, 0);  // built anew
         SetR<kR>(c, result);
     }
 }
@@ -82,16 +82,13 @@ BRISKLET_OPERAND void PrefixCB(Cpu& c) {
 }
 }  // namespace
 
-void RunPrefixCBInStretch(CMachine* machine, u8* mem, u32 pc, u32 left) {
-    BRISKLET_TAIL_CALL return RunInStretch<&PrefixCB>(machine, mem, pc, left);
+void RunPrefixCBInStretch(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc) {
+    BRISKLET_TAIL_CALL return RunInStretch<&PrefixCB>(machine, mem, pc, left, a, zsc);
 }
 }  // namespace cpu
 
 void CMachine::OpPrefixCB() {
-    cpu::LoadFlags();
-    cpu::Cpu c{*this, m_pFetch, g_regs.PC};
+    cpu::Cpu c = cpu::Cpu::FromRegs(*this, m_pFetch);
     cpu::PrefixCB(c);
-    c.Finish();
-    g_regs.PC = c.pc;
-    cpu::StoreFlags();
+    c.ToRegs();
 }

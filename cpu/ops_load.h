@@ -22,12 +22,12 @@ BRISKLET_OPERAND void OpLdRImm(Cpu& c) {
 
 template <int P>
 BRISKLET_OPERAND void OpStoreAIndirect(Cpu& c) {
-    Store(c, Pair<P>(), A());
+    Store(c, Pair<P>(), A(c));
 }
 
 template <int P>
 BRISKLET_OPERAND void OpLoadAIndirect(Cpu& c) {
-    A() = c.mem[Pair<P>()];
+    A(c) = c.mem[Pair<P>()];
 }
 
 // LD (HL+),A and LD (HL-),A: the store uses HL as it was on entry. HL moves first (the
@@ -36,21 +36,21 @@ template <int Step>
 BRISKLET_OPERAND void OpStoreAHL(Cpu& c) {
     const u16 address = g_regs.HL.w;
     g_regs.HL.w = static_cast<u16>(address + Step);
-    Store(c, address, A());
+    Store(c, address, A(c));
 }
 
 template <int Step>
 BRISKLET_OPERAND void OpLoadAHL(Cpu& c) {
-    A() = c.mem[g_regs.HL.w];
+    A(c) = c.mem[g_regs.HL.w];
     g_regs.HL.w = static_cast<u16>(g_regs.HL.w + Step);
 }
 
-BRISKLET_OPERAND void OpLdhNA(Cpu& c) { Store(c, static_cast<u16>(0xFF00 + FetchByte(c)), A()); }
-BRISKLET_OPERAND void OpLdhAN(Cpu& c) { A() = c.mem[0xFF00 + FetchByte(c)]; }
-BRISKLET_OPERAND void OpLdCA(Cpu& c) { Store(c, static_cast<u16>(0xFF00 + g_regs.BC.lo), A()); }
-BRISKLET_OPERAND void OpLdAC(Cpu& c) { A() = c.mem[0xFF00 + g_regs.BC.lo]; }
-BRISKLET_OPERAND void OpLdNnA(Cpu& c) { Store(c, FetchWord(c), A()); }
-BRISKLET_OPERAND void OpLdANn(Cpu& c) { A() = c.mem[FetchWord(c)]; }
+BRISKLET_OPERAND void OpLdhNA(Cpu& c) { Store(c, static_cast<u16>(0xFF00 + FetchByte(c)), A(c)); }
+BRISKLET_OPERAND void OpLdhAN(Cpu& c) { A(c) = c.mem[0xFF00 + FetchByte(c)]; }
+BRISKLET_OPERAND void OpLdCA(Cpu& c) { Store(c, static_cast<u16>(0xFF00 + g_regs.BC.lo), A(c)); }
+BRISKLET_OPERAND void OpLdAC(Cpu& c) { A(c) = c.mem[0xFF00 + g_regs.BC.lo]; }
+BRISKLET_OPERAND void OpLdNnA(Cpu& c) { Store(c, FetchWord(c), A(c)); }
+BRISKLET_OPERAND void OpLdANn(Cpu& c) { A(c) = c.mem[FetchWord(c)]; }
 
 // ---- 16-bit loads ----
 
@@ -73,7 +73,7 @@ BRISKLET_OPERAND void OpLdSpHL(Cpu&) { g_regs.SP = g_regs.HL.w; }
 template <int P>
 BRISKLET_OPERAND void OpPush(Cpu& c) {
     if constexpr (P == kPairAF)
-        Push(c, static_cast<u16>(A() << 8 | FlagByte()));
+        Push(c, static_cast<u16>(A(c) << 8 | FlagByte(c.zsc)));
     else
         Push(c, Pair<P>());
 }
@@ -82,8 +82,9 @@ BRISKLET_OPERAND void OpPush(Cpu& c) {
 template <int P>
 BRISKLET_OPERAND void OpPop(Cpu& c) {
     if constexpr (P == kPairAF) {
-        g_regs.AF.w = Pop(c);
-        SetFlagByte(g_regs.AF.lo);
+        const u16 af = Pop(c);
+        A(c) = static_cast<u8>(af >> 8);
+        SetFlagByte(c.zsc, static_cast<u8>(af));
     } else
         Pair<P>() = Pop(c);
 }
@@ -109,7 +110,7 @@ BRISKLET_OPERAND void OpJr(Cpu& c) {
 
 template <int CC>
 BRISKLET_OPERAND void OpJrCc(Cpu& c) {
-    if (Condition<CC>())
+    if (Condition<CC>(c))
         OpJr(c);
     else
         ++c.pc;
@@ -119,7 +120,7 @@ BRISKLET_OPERAND void OpJp(Cpu& c) { c.pc = FetchWord(c); }
 
 template <int CC>
 BRISKLET_OPERAND void OpJpCc(Cpu& c) {
-    if (Condition<CC>())
+    if (Condition<CC>(c))
         OpJp(c);
     else
         c.pc = static_cast<u16>(c.pc + 2);
@@ -137,7 +138,7 @@ BRISKLET_OPERAND void OpCall(Cpu& c) {
 
 template <int CC>
 BRISKLET_OPERAND void OpCallCc(Cpu& c) {
-    if (Condition<CC>())
+    if (Condition<CC>(c))
         OpCall(c);
     else
         c.pc = static_cast<u16>(c.pc + 2);
@@ -153,7 +154,7 @@ BRISKLET_OPERAND void OpRet(Cpu& c) { c.pc = Pop(c); }
 
 template <int CC>
 BRISKLET_OPERAND void OpRetCc(Cpu& c) {
-    if (Condition<CC>()) OpRet(c);
+    if (Condition<CC>(c)) OpRet(c);
 }
 
 BRISKLET_OPERAND void OpReti(Cpu& c) {
