@@ -13,10 +13,10 @@ i32 g_frameCounter = 0;
 //
 // The line is rendered last: nothing the other steps change is read by the renderer, and
 // nothing it writes (the frame, the usage counters) is read by them, so the picture and
-// the state are those of rendering first; the common tick then makes no call at all.
+// the state are those of rendering first. The common tick then calls nothing before its
+// end, and the start of vertical blank goes its own way.
 i16 CMachine::LineTick() {
     u8* const mem = m_pMem;
-    i16 vector = -1;
 
     ++mem[io::DIV];
     m_spritesSeen |= mem[io::LCDC] & 0x02;
@@ -36,15 +36,36 @@ i16 CMachine::LineTick() {
     }
 
     const bool displayOn = mem[io::LCDC] & 0x80;
+    if (ly == 145) [[unlikely]]
+        return StartVerticalBlank(statMask, displayOn);
 
-    if (ly == 145) {
-        FinishFrame(displayOn);
-        if ((mem[io::IE] & 0x01) && displayOn) {
-            mem[io::IF] |= 0x01;
-            vector = 0x40;
-        }
+    const i16 vector = LineRequests(statMask, displayOn, ly, -1);
+    if (render) return RenderLineThen(line, vector);
+    return vector;
+}
+
+// The tick that makes LY 145: the frame is finished (sprites, presentation) or skipped,
+// vertical blank is requested, then the tick's other requests.
+i16 CMachine::StartVerticalBlank(u8 statMask, bool displayOn) {
+    FinishFrame(displayOn);
+    u8* const mem = m_pMem;
+    i16 vector = -1;
+    if ((mem[io::IE] & 0x01) && displayOn) {
+        mem[io::IF] |= 0x01;
+        vector = 0x40;
     }
+    return LineRequests(statMask, displayOn, 145, vector);
+}
 
+i16 CMachine::RenderLineThen(u8 line, i16 vector) {
+    RenderLine(line);
+    return vector;
+}
+
+// The LCD status request, the timer and, on the tick that makes LY 144, the joypad
+// register; each request raised overwrites `vector`.
+i16 CMachine::LineRequests(u8 statMask, bool displayOn, u8 ly, i16 vector) {
+    u8* const mem = m_pMem;
     if ((mem[io::STAT] & statMask) && (mem[io::IE] & 0x02) && displayOn) {
         mem[io::IF] |= 0x02;
         vector = 0x48;
@@ -75,8 +96,6 @@ i16 CMachine::LineTick() {
         }
         mem[io::P1] = p;
     }
-
-    if (render) RenderLine(line);
     return vector;
 }
 
