@@ -78,7 +78,7 @@ using OpHandler = void (CMachine::*)();
 // A handler as the run loop's stretches call it (cpu/stretch.h): the machine, its address
 // space, PC (past the opcode), the instructions left in the stretch (this one included),
 // A and the flags' zsc (cpu/flags.h).
-using StretchOp = void (*)(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc);
+using StretchOp = void (*)(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
 
 namespace cpu {
 struct Cpu;

@@ -87,7 +87,7 @@ void CMachine::Exec() {
 
 cpu::DeferredStore cpu::g_deferred{};
 
-void cpu::FinishDeferred(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc) {
+void cpu::FinishDeferred(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     Cpu c{*machine, mem, static_cast<u16>(pc), static_cast<u8>(a), static_cast<u16>(zsc)};
     c.deferred = g_deferred.kind;
     c.deferredAddress = g_deferred.address;

@@ -82,7 +82,7 @@ BRISKLET_OPERAND void PrefixCB(Cpu& c) {
 }
 }  // namespace
 
-void RunPrefixCBInStretch(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc) {
+void RunPrefixCBInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     BRISKLET_TAIL_CALL return RunInStretch<&PrefixCB>(machine, mem, pc, left, a, zsc);
 }
 }  // namespace cpu

@@ -23,13 +23,13 @@ namespace cpu {
 using Body = void (*)(Cpu&);
 
 // The stretch's next instruction; pc is a 16-bit address.
-[[gnu::always_inline]] inline void RunNext(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc) {
+[[gnu::always_inline]] inline void RunNext(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     const u8 opcode = mem[pc];
     BRISKLET_TAIL_CALL return machine->m_stretchOps[opcode](machine, mem, static_cast<u16>(pc + 1), left, a, zsc);
 }
 
 // The end of a stretch: what it held in host registers goes back to g_regs and g_flags.
-[[gnu::always_inline]] inline void EndStretch(u32 pc, u32 a, u32 zsc) {
+[[gnu::always_inline]] inline void EndStretch(u64 pc, u64 a, u64 zsc) {
     g_regs.PC = static_cast<u16>(pc);
     g_regs.AF.hi = static_cast<u8>(a);
     g_flags.zsc = static_cast<u16>(zsc);
@@ -43,12 +43,12 @@ struct DeferredStore {
     u16 value;
 };
 extern DeferredStore g_deferred [[gnu::visibility("hidden")]];
-void FinishDeferred(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc);
+void FinishDeferred(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
 
 // Runs the instruction whose opcode the caller fetched (pc is already past it), then
 // `left - 1` more.
 template <Body Run>
-void RunInStretch(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc) {
+void RunInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     if (pc > 0xFFFF || a > 0xFF || zsc > 0x3FF) __builtin_unreachable();
     Cpu c{*machine, mem, static_cast<u16>(pc), static_cast<u8>(a), static_cast<u16>(zsc)};
     Run(c);
@@ -63,7 +63,7 @@ void RunInStretch(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc) 
 // A handler of the machine's own (HALT, the unrecognized opcodes, the 0xED prefix) in a
 // stretch: it works on g_regs.PC, so PC is handed over to it and taken back.
 template <OpHandler Handler>
-void RunMemberInStretch(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc) {
+void RunMemberInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     g_regs.PC = static_cast<u16>(pc);
     (machine->*Handler)();
     if (--left == 0) return EndStretch(g_regs.PC, a, zsc);
@@ -75,7 +75,7 @@ void RunMemberInStretch(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32
 // further slot fetches the same HALT and waits the same way, up to a last slot at
 // countdown 0, where HALT lets go: so the stretch ends at once, with the state those
 // repetitions would have left.
-inline void RunHaltInStretch(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc) {
+inline void RunHaltInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     const u16 last = machine->m_lineCountdown;
     machine->m_lineCountdown = static_cast<u16>(last + left - 1);
     g_regs.PC = static_cast<u16>(pc);
@@ -92,6 +92,6 @@ inline void RunHaltInStretch(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a
 }
 
 // The handler of opcode 0xCB in a stretch (cpu/ops_cb.cpp).
-void RunPrefixCBInStretch(CMachine* machine, u8* mem, u32 pc, u32 left, u32 a, u32 zsc);
+void RunPrefixCBInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
 
 }  // namespace cpu
