@@ -16,61 +16,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/golden.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
 using test::CartBuilder;
+using test::Hex64;
+using test::Random;
+using Hash = test::Fnv1a64;
 using test::ReadBinaryFile;
 using test::ScratchDir;
 using test::WriteBinaryFile;
-
-class Hash {
-public:
-    void Add(const u8* bytes, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) {
-            m_value ^= bytes[i];
-            m_value *= 0x100000001B3ull;
-        }
-    }
-    template <class T>
-    void AddValue(T value) {
-        Add(reinterpret_cast<const u8*>(&value), sizeof value);
-    }
-    u64 Value() const { return m_value; }
-
-private:
-    u64 m_value = 0xCBF29CE484222325ull;
-};
-
-std::string Hex64(u64 value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// The same xorshift64* as elsewhere in the tests: reproducible on every platform.
-class Random {
-public:
-    explicit Random(u64 seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    u8 Byte() {
-        m_state ^= m_state >> 12;
-        m_state ^= m_state << 25;
-        m_state ^= m_state >> 27;
-        return static_cast<u8>((m_state * 0x2545F4914F6CDD1Dull) >> 56);
-    }
-
-private:
-    u64 m_state;
-};
 
 // What one frame end adds to the hash: registers, memory, and the picture when shown.
 void HashFrameEnd(Hash& hash, CMachine& m, bool presented) {
@@ -259,27 +222,13 @@ const std::string kRomDir = [] {
     return std::string(dir ? dir : "/work/shared/roms");
 }();
 
-std::map<std::string, std::string> ReadGoldens() {
-    std::map<std::string, std::string> goldens;
-    std::ifstream file(std::string(BRISKLET_SOURCE_DIR) + "/tests/program/golden/state_hashes.txt");
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string name, hash;
-        if (words >> name >> hash) goldens[name] = hash;
-    }
-    return goldens;
-}
 
 // A shared cartridge, or nothing when it is absent or not the recorded file.
 std::function<std::vector<u8>()> SharedRom(const std::map<std::string, std::string>& goldens, const std::string& file) {
     return [&goldens, file] {
         std::vector<u8> rom = ReadBinaryFile(kRomDir + "/" + file);
-        Hash hash;
-        hash.Add(rom.data(), rom.size());
         const auto recorded = goldens.find("image:" + file);
-        if (rom.empty() || recorded == goldens.end() || recorded->second != Hex64(hash.Value())) return std::vector<u8>{};
+        if (rom.empty() || recorded == goldens.end() || recorded->second != Hex64(test::HashBytes(rom))) return std::vector<u8>{};
         return rom;
     };
 }
@@ -303,7 +252,7 @@ std::vector<Case> Cases(const std::map<std::string, std::string>& goldens) {
 
 TEST(GoldenState, FrameByFrameAsRecordedAndAsTheRulesGiveIt) {
     ScratchDir dir;
-    const std::map<std::string, std::string> goldens = ReadGoldens();
+    const std::map<std::string, std::string> goldens = test::ReadGoldens("state_hashes.txt");
     ASSERT_FALSE(goldens.empty()) << "golden file missing";
     int compared = 0;
     for (const Case& c : Cases(goldens)) {
