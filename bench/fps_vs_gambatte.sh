@@ -26,6 +26,7 @@ if [ ! -f "$core" ]; then
 fi
 cmake -S "$here/.." -B "$build" >/dev/null
 cmake --build "$build" --target fps_runner brisklet_bench -j4 >/dev/null
+build=$(cd "$build" && pwd)
 runner=$build/bench/fps_runner
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brisklet-fps-XXXXXX")
