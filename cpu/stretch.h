@@ -6,8 +6,9 @@
 //
 // The jump is a tail call, so the program counter, the address space base, the count, A
 // and zsc stay in host registers from one instruction to the next, and every handler has
-// its own indirect jump for the branch predictor to learn. Where a build does not make it a tail
-// call, a stretch nests at most as deep as it is long (32 instructions).
+// its own indirect jump for the branch predictor to learn. clang is made to keep it a
+// tail call; where a build does not, a stretch nests at most twice as deep as it is long
+// (32 instructions, each perhaps with a deferred store).
 #pragma once
 
 #include "cpu/operands.h"
@@ -60,7 +61,7 @@ void RunInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) 
     BRISKLET_TAIL_CALL return RunNext(machine, mem, c.pc, left, c.a, c.zsc);
 }
 
-// A handler of the machine's own (HALT, the unrecognized opcodes, the 0xED prefix) in a
+// A handler of the machine's own (the unrecognized opcodes, the 0xED prefix) in a
 // stretch: it works on g_regs.PC, so PC is handed over to it and taken back.
 template <OpHandler Handler>
 void RunMemberInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {

@@ -51,6 +51,7 @@ struct Case {
     u32 refresh;
     int frames;                               // frame ends to hash, shown or not
     std::map<int, u8> joypad;                 // buttons set at these frame ends
+    u16 linePeriod = 64;                      // instructions per line, less one (64 at reset)
 };
 
 // A fresh process's view: registers zero, the line tick's counters at their start values.
@@ -64,6 +65,8 @@ void ResetProcessState() {
 class HashingObserver : public IFrameObserver {
 public:
     explicit HashingObserver(const Case& c) : m_case(c) {}
+    // A line period other than the reset's is put in before the first instruction.
+    void RunStarting(CMachine& m) override { m.m_linePeriod = m_case.linePeriod; }
     void FrameEnded(CMachine& m, bool presented) override {
         HashFrameEnd(m_hash, m, presented);
         ++m_frames;
@@ -105,8 +108,9 @@ u64 RunByTheRules(const Case& c, const std::vector<u8>& image) {
     CMachine& m = loaded.M();
     m.m_refreshRate = c.refresh;
     m.m_pFetch = m.m_pMem;
-    m.m_lineCountdown = m.m_linePeriod;
     HashingObserver observer(c);
+    observer.RunStarting(m);
+    m.m_lineCountdown = m.m_linePeriod;
     while (observer.m_frames < c.frames) {
         u8& stat = m.m_pMem[io::STAT];
         stat = static_cast<u8>((stat & 0xFC) | ((m.m_lineCountdown >> 5) & 3));
@@ -238,6 +242,10 @@ std::vector<Case> Cases(const std::map<std::string, std::string>& goldens) {
         {"raster_r0", RasterImage, 0, 110, {}},  // past the favourite order's first refresh
         {"raster_r1", RasterImage, 1, 60, {}},
         {"raster_r3", RasterImage, 3, 60, {}},
+        // Lines of other lengths than the reset's 65 instructions, which a loaded state
+        // could bring: STAT's mode bits then take every value, and lines split elsewhere.
+        {"raster_period40_r0", RasterImage, 0, 30, {}, 40},
+        {"raster_period100_r1", RasterImage, 1, 30, {}, 100},
     };
     for (u64 seed = 1; seed <= 6; ++seed)
         cases.push_back({"random" + std::to_string(seed) + "_r" + std::to_string(seed % 3), [seed] { return RandomImage(seed); },
