@@ -176,8 +176,8 @@ public:
     bool m_framePresented = false;
     IFrameObserver* m_pFrameObserver = nullptr;
 
-    // An instruction handler of m_opTable: the body (cpu/ops_*.h) run on PC copied in
-    // from g_regs and back.
+    // An instruction handler of m_opTable: the body (cpu/ops_*.h) run on PC, A and the
+    // flags taken from g_regs and put back.
     template <void (*Body)(cpu::Cpu&)>
     void Exec();
 
