@@ -12,6 +12,7 @@ set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD:-$here/../build-bench}
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "peak_memory.sh: no build directory ${BUILD:-build-bench}" >&2; exit 2; }
 frames=${FRAMES:-600}
 tool=$build/brisklet-headless
 [ -x "$tool" ] || { echo "peak_memory.sh: no $tool (build the brisklet-headless target)" >&2; exit 2; }

@@ -1,11 +1,11 @@
 // The machine's life: construction, loading and reset, the run loop, destruction.
 #include "core/machine.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "core/settings_store.h"
-#include "cpu/operands.h"
+#include "cpu/flags.h"
+#include "cpu/stretch.h"
 #include "video/screen_wnd.h"
 
 CMachine::CMachine(CScreenWnd* pScreen, const char* path) : m_running(1), m_joypad(0xFF) {
@@ -131,12 +131,18 @@ void CMachine::ResetHardware() {
 }
 
 // Every instruction counts one; a line tick follows the instruction that finds the
-// countdown at 0. A line runs in stretches within which nothing that a handler can tell
-// from the countdown changes: STAT's mode bits, (countdown >> 5) & 3 (2 for the first
-// instruction of a line, then 1, then 0; nothing else changes those two bits), and
-// whether this is the line's last slot, where OpHalt lets go. So the mode is set once per
-// stretch, and inside a stretch m_lineCountdown keeps the stretch's first value; it is
-// exact again at every stretch's end.
+// countdown at 0. A line runs in stretches within which STAT's mode bits,
+// (countdown >> 5) & 3, stay the same: from the countdown down to the next multiple of 32
+// (64; 63 to 32; 31 to 0 with a period of 64: modes 2, 1 and 0). Nothing else changes
+// those two bits, so they are set once per stretch. Inside a stretch m_lineCountdown holds
+// the countdown of the stretch's last slot; OpHalt, the one handler that reads it, is
+// given its own slot's countdown (cpu/stretch.h). It is exact again at every stretch's
+// end.
+//
+// Inside the run loop the flags live in the handlers' lazy form (cpu/flags.h); F in g_regs
+// is a real byte again whenever the machine is looked at from outside: at every frame
+// end, while the frame observer runs, and when the loop returns. Whatever the observer
+// changed (registers, memory, the record) is taken up again after it.
 //
 // m_running is looked at before the first instruction, after every line tick and after
 // every stretch (at most 32 instructions). The frame observer is told after the tick into
@@ -145,33 +151,58 @@ void CMachine::ResetHardware() {
 // instruction. A stop from another thread takes effect within a stretch, which no one can
 // tell from "at the next instruction": that thread's store reaches this one after no
 // fixed number of instructions either way.
-//
-// All instructions are called from one place: written out once per instruction of a
-// line, the calls count fewer host instructions but run far slower, as every copy of
-// the indirect call needs its own branch prediction.
 void CMachine::RunLoop() {
     m_pFetch = m_pMem;
     m_lineCountdown = m_linePeriod;
-    const u8* const fetch = m_pFetch;  // no handler moves the fetch base
-    u8& stat = m_pMem[io::STAT];
-    const OpFunc* const handlers = m_opFuncs;  // m_opTable as plain addresses
+    cpu::LoadFlags();
+    auto running = [this] { return m_running.load(std::memory_order_relaxed) != 0; };
 
-    while (m_running.load(std::memory_order_relaxed)) {
-        const u16 first = m_lineCountdown;
-        stat = static_cast<u8>((stat & 0xFC) | ((first >> 5) & 3));
-        // Down to the next multiple of 32, the last slot (0) being a stretch of its own.
-        const u16 last = first == 0 ? 0 : std::max<u16>(first & ~31, 1);
-        for (u32 left = first - last + 1u; left != 0; --left) handlers[fetch[g_regs.PC++]](this);
-        if (last != 0) {
-            m_lineCountdown = static_cast<u16>(last - 1);
-            continue;
+    while (running()) {
+        if (m_lineCountdown == 64) {
+            // A whole line of the usual period: its three stretches, written out.
+            RunStretch(64);
+            if (!running()) {
+                m_lineCountdown = 63;
+                break;
+            }
+            RunStretch(63);
+            if (!running()) {
+                m_lineCountdown = 31;
+                break;
+            }
+            RunStretch(31);
+        } else {
+            const u16 last = RunStretch(m_lineCountdown);
+            if (last != 0) {
+                m_lineCountdown = static_cast<u16>(last - 1);
+                continue;
+            }
         }
         m_lineCountdown = m_linePeriod;
         const i16 vector = LineTick();
         const bool frameEnded = m_pMem[io::LY] == 145;  // read before the entry's push can store to LY
         if (vector != -1 && (g_regs.IFF & 1)) EnterInterrupt(static_cast<u16>(vector));
-        if (frameEnded) EndFrame();
+        if (frameEnded) {
+            cpu::StoreFlags();
+            EndFrame();
+            m_pFetch = m_pMem;
+            cpu::LoadFlags();
+        }
     }
+    cpu::StoreFlags();
+}
+
+// The stretch from countdown `first` down to the next multiple of 32; returns the
+// countdown of its last slot.
+u16 CMachine::RunStretch(u16 first) {
+    u8* const fetch = m_pFetch;  // no handler moves the fetch base
+    const u16 last = first & ~31;
+    u8& stat = fetch[io::STAT];
+    stat = static_cast<u8>((stat & 0xFC) | ((first >> 5) & 3));
+    m_lineCountdown = last;
+    const u16 pc = g_regs.PC;
+    m_stretchOps[fetch[pc]](this, fetch, static_cast<u16>(pc + 1), first - last + 1u, g_regs.AF.hi, cpu::g_flags.zsc);
+    return last;
 }
 
 void CMachine::EndFrame() {
@@ -181,7 +212,9 @@ void CMachine::EndFrame() {
 // The return address is pushed like any other, through the write path; IF and IFF stay
 // as they are.
 void CMachine::EnterInterrupt(u16 vector) {
-    Push(g_regs.PC);
+    cpu::Cpu c{*this, m_pMem, g_regs.PC, g_regs.AF.hi, cpu::g_flags.zsc};
+    cpu::Push(c, g_regs.PC);
+    c.Finish();
     g_regs.PC = vector;
 }
 

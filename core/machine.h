@@ -19,7 +19,7 @@
 #include "cpu/cpu_regs.h"
 
 class CScreenWnd;
-struct BgCursor;
+struct BgLine;
 
 // Addresses of the I/O registers the machine gives a meaning to.
 namespace io {
@@ -76,8 +76,14 @@ public:
 };
 
 using OpHandler = void (CMachine::*)();
-// A handler's plain address, called with the machine as its only argument.
-using OpFunc = void (*)(CMachine*);
+// A handler as the run loop's stretches call it (cpu/stretch.h): the machine, its address
+// space, PC (past the opcode), the instructions left in the stretch (this one included),
+// A and the flags' zsc (cpu/flags.h).
+using StretchOp = void (*)(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
+
+namespace cpu {
+struct Cpu;
+}
 
 class CMachine {
 public:
@@ -168,9 +174,9 @@ public:
     u8* m_pWinMap;
     u8 m_spritesSeen;
 
-    // The run loop's copy of m_opTable as plain functions of the machine, filled by
-    // BuildOpTables from the same opcode map.
-    OpFunc m_opFuncs[256];
+    // The run loop's form of every m_opTable entry, filled by BuildOpTables from the same
+    // opcode map.
+    StretchOp m_stretchOps[256];
 
     // The frame that ended at the last tick into line 145 was shown; set by the line tick.
     bool m_framePresented = false;
@@ -183,75 +189,27 @@ public:
     bool m_keepBatteryFile = false;
     std::string m_rejectionReason;
 
-    // ---- Instruction handlers (cpu/) ----
-    // Register fields: 0..7 = B, C, D, E, H, L, (HL), A. Pair fields: 0..3 = BC, DE, HL,
-    // SP (AF in place of SP for PUSH and POP). Condition fields: 0..3 = NZ, Z, NC, C.
-    void OpNop();
-    template <int P> void OpLdPairImm();
-    template <int P> void OpStoreAIndirect();
-    template <int P> void OpLoadAIndirect();
-    template <int Step> void OpStoreAHL();
-    template <int Step> void OpLoadAHL();
-    template <int R> void OpLdRImm();
-    void OpLdNnSp();
-    template <int D, int S> void OpLdRR();
-    void OpLdhNA();
-    void OpLdhAN();
-    void OpLdCA();
-    void OpLdAC();
-    void OpLdNnA();
-    void OpLdANn();
-    void OpLdHLSpE();
-    void OpLdSpHL();
-    template <int P> void OpPush();
-    template <int P> void OpPop();
-    void OpExSpHL();
-    void OpJr();
-    template <int CC> void OpJrCc();
-    void OpJp();
-    template <int CC> void OpJpCc();
-    void OpJpHL();
-    void OpCall();
-    template <int CC> void OpCallCc();
-    void OpRet();
-    template <int CC> void OpRetCc();
-    void OpReti();
-    template <int T> void OpRst();
-    void OpDi();
-    void OpEi();
+    // An instruction handler of m_opTable: the body (cpu/ops_*.h) run on PC, A and the
+    // flags taken from g_regs and put back.
+    template <void (*Body)(cpu::Cpu&)>
+    void Exec();
 
-    template <int Op, int R> void OpAluR();
-    template <int Op> void OpAluImm();
-    template <int R> void OpIncR();
-    template <int R> void OpDecR();
-    template <int P> void OpIncPair();
-    template <int P> void OpDecPair();
-    template <int P> void OpAddHLPair();
-    void OpAddSpE();
-    void OpDaa();
-    void OpCpl();
-    void OpScf();
-    void OpCcf();
-    template <int K> void OpRotateA();
+    // Push's out-of-line part, for a byte that leaves plain memory (cpu/operands.h).
+    void PushSpecial(u16 sp, u16 value);
 
-    template <int B> void ExecCb();
+    // 0x8000-0xFEFF: video RAM, the cartridge RAM window, work RAM, the plain memory
+    // above it and the sprite table simply store the byte.
+    static bool IsPlainMemory(u16 address) { return static_cast<u16>(address - 0x8000) < 0x7F00; }
 
 private:
-    // Operand access shared by the handlers (cpu/operands.h).
-    template <int R> u8 GetR();
-    template <int R> void SetR(u8 value);
-    template <int P> u16& Pair();
-    template <int CC> static bool Condition();
-    template <int Op> void Alu(u8 value);
-    u8 FetchByte();
-    u16 FetchWord();
-    void Push(u16 value);
-    void PushSpecial(u16 sp, u16 value);  // Push when a byte leaves plain memory
-    u16 Pop();
-
     void ResetHardware();
     void EnterInterrupt(u16 vector);
     void EndFrame();
+    [[gnu::always_inline]] inline u16 RunStretch(u16 first);
+    [[gnu::noinline]] void FinishFrame(bool displayOn);
+    [[gnu::noinline]] i16 StartVerticalBlank(u8 statMask, bool displayOn);
+    [[gnu::noinline]] i16 RenderLineThen(u8 line, i16 vector);
+    [[gnu::always_inline]] inline i16 LineRequests(u8 statMask, bool displayOn, u8 ly, i16 vector);
     void SelectRomBank(u16 address, u8 value);
     void SelectRamBank(u8 value);
     void WriteJoypadSelect(u8 value);
@@ -259,16 +217,15 @@ private:
     void DecodePalette(u8 value, u8* shades, u8* colours) const;
     void LogUnrecognized(u16 address);
     bool Reject(const std::string& reason);
-    void DrawBgAligned(BgCursor& cursor);
-    void DrawBgShifted(BgCursor& cursor, u8 mask);
+    void DrawBgAligned(u8* row, const BgLine& line);
+    void DrawBgShifted(u8* row, const BgLine& line, u32 fine);
     void DrawWindow(u8 line);
 };
 
-// Everything from 0x8000 to 0xFEFF (video RAM, the cartridge RAM window, work RAM, the
-// plain memory above it and the sprite table) simply stores the byte: one compare on
-// the handlers' path. ROM addresses and the I/O page are decided out of line.
+// Plain memory stores the byte after one compare; ROM addresses and the I/O page are
+// decided out of line.
 inline void CMachine::WriteByte(u16 address, u8 value) {
-    if (static_cast<u16>(address - 0x8000) < 0x7F00) {
+    if (IsPlainMemory(address)) {
         m_pMem[address] = value;
         return;
     }

@@ -31,6 +31,12 @@ void CMachine::SelectRamBank(u8 value) {
         std::memset(m_pMem + 0xA000, 0xFF, kRamBankSize);
 }
 
+// Push's bytes one by one through the write path, high byte first.
+void CMachine::PushSpecial(u16 sp, u16 value) {
+    WriteByte(static_cast<u16>(sp + 1), static_cast<u8>(value >> 8));
+    WriteByte(sp, static_cast<u8>(value));
+}
+
 // Bits 0-3 read 0 only for a pressed button of a selected group.
 void CMachine::WriteJoypadSelect(u8 value) {
     u8 p = value | 0xCF;

@@ -1,11 +1,17 @@
 // Operand access shared by the instruction handlers: register fields, pair fields,
-// conditions, immediate operands and the stack. Included by the handler sources and by
-// the run loop, whose interrupt entry pushes like CALL.
+// conditions, immediate operands, stores and the stack.
+//
+// A handler's body works on a cpu::Cpu: the machine, the base of its address space and
+// the program counter, held by value. m_opTable's handlers (CMachine::Exec) copy PC in
+// from g_regs and back out; the run loop's stretches hand the three from one instruction
+// to the next in host registers, and write PC back to g_regs when the stretch ends. The
+// other registers are always in g_regs, the flags in cpu/flags.h.
 #pragma once
 
 #include <cstring>
 
 #include "core/machine.h"
+#include "cpu/flags.h"
 
 // The core is built as position-independent code, where a default-visibility global is
 // reached through a loaded address. Declared hidden here, g_regs is addressed directly
@@ -19,9 +25,50 @@ enum : int { kPairBC, kPairDE, kPairHL, kPairSP, kPairAF = kPairSP };
 // Condition field values.
 enum : int { kCondNZ, kCondZ, kCondNC, kCondC };
 
+// Everything a handler is inlined into must be: a helper left out of line would take the
+// Cpu's address, and the stretch could no longer pass it on in registers.
+#define BRISKLET_OPERAND [[gnu::always_inline]] inline
+
 namespace cpu {
+
+struct Cpu {
+    CMachine& machine;
+    u8* mem;  // the address space (m_pMem; m_pFetch for the prefixed sets, the same array)
+    u16 pc;
+    u8 a;     // A; g_regs.AF.hi outside the handlers
+    u16 zsc;  // the flags' zsc (cpu/flags.h); g_flags.zsc outside the handlers
+
+    // A handler's last store, when it leaves plain memory, is made after the handler's
+    // body by Finish (or by the stretch's FinishDeferred): out of line, so that the
+    // handler itself calls nothing and keeps no registers for after a call.
+    enum class Deferred : u8 { kNone, kWrite, kPush };
+    Deferred deferred = Deferred::kNone;
+    u16 deferredAddress = 0;
+    u16 deferredValue = 0;
+
+    void Finish() {
+        if (deferred == Deferred::kWrite) machine.WriteSpecial(deferredAddress, static_cast<u8>(deferredValue));
+        if (deferred == Deferred::kPush) machine.PushSpecial(deferredAddress, deferredValue);
+        deferred = Deferred::kNone;
+    }
+
+    // An instruction outside the run loop (m_opTable's handlers): PC, A and the flags from
+    // g_regs, and back.
+    static Cpu FromRegs(CMachine& machine, u8* mem) {
+        LoadFlags();
+        return Cpu{machine, mem, g_regs.PC, g_regs.AF.hi, g_flags.zsc};
+    }
+    void ToRegs() {
+        Finish();
+        g_regs.PC = pc;
+        g_regs.AF.hi = a;
+        g_flags.zsc = zsc;
+        StoreFlags();
+    }
+};
+
 template <int R>
-[[gnu::always_inline]] inline u8& RegByte() {
+BRISKLET_OPERAND u8& RegByte(Cpu& c) {
     static_assert(R != kRegHLInd, "(HL) is memory, not a register");
     if constexpr (R == kRegB) return g_regs.BC.hi;
     if constexpr (R == kRegC) return g_regs.BC.lo;
@@ -29,18 +76,14 @@ template <int R>
     if constexpr (R == kRegE) return g_regs.DE.lo;
     if constexpr (R == kRegH) return g_regs.HL.hi;
     if constexpr (R == kRegL) return g_regs.HL.lo;
-    if constexpr (R == kRegA) return g_regs.AF.hi;
+    if constexpr (R == kRegA) return c.a;
 }
 
-inline u8& A() { return g_regs.AF.hi; }
-inline u8& F() { return g_regs.AF.lo; }
-
-// Sign and zero flags of an 8-bit result.
-inline u8 SignZero(u8 result) { return static_cast<u8>((result & kFlagS) | (result == 0 ? kFlagZ : 0)); }
+BRISKLET_OPERAND u8& A(Cpu& c) { return c.a; }
 
 // The 16-bit value at address, low byte first; at 0xFFFF the high byte comes from 0x0000.
 // Below that, one 16-bit load (the host is little-endian, as the register pairs are).
-[[gnu::always_inline]] inline u16 ReadWord(const u8* mem, u16 address) {
+BRISKLET_OPERAND u16 ReadWord(const u8* mem, u16 address) {
     if (address != 0xFFFF) [[likely]] {
         u16 word;
         std::memcpy(&word, mem + address, sizeof word);
@@ -48,26 +91,45 @@ inline u8 SignZero(u8 result) { return static_cast<u8>((result & kFlagS) | (resu
     }
     return static_cast<u16>(mem[0xFFFF] | (mem[0] << 8));
 }
-}  // namespace cpu
 
-template <int R>
-[[gnu::always_inline]] inline u8 CMachine::GetR() {
-    if constexpr (R == kRegHLInd)
-        return m_pMem[g_regs.HL.w];
+// A store of the processor: WriteByte, with the plain-memory case on the handler's path.
+// Store must be the handler's last access to memory (anything else is decided after the
+// handler); StoreNow is for a store that has others after it.
+BRISKLET_OPERAND void StoreNow(Cpu& c, u16 address, u8 value) {
+    if (CMachine::IsPlainMemory(address)) [[likely]]
+        c.mem[address] = value;
     else
-        return cpu::RegByte<R>();
+        c.machine.WriteSpecial(address, value);
+}
+
+BRISKLET_OPERAND void Store(Cpu& c, u16 address, u8 value) {
+    if (CMachine::IsPlainMemory(address)) [[likely]] {
+        c.mem[address] = value;
+    } else {
+        c.deferred = Cpu::Deferred::kWrite;
+        c.deferredAddress = address;
+        c.deferredValue = value;
+    }
 }
 
 template <int R>
-[[gnu::always_inline]] inline void CMachine::SetR(u8 value) {
+BRISKLET_OPERAND u8 GetR(Cpu& c) {
     if constexpr (R == kRegHLInd)
-        WriteByte(g_regs.HL.w, value);
+        return c.mem[g_regs.HL.w];
     else
-        cpu::RegByte<R>() = value;
+        return RegByte<R>(c);
+}
+
+template <int R>
+BRISKLET_OPERAND void SetR(Cpu& c, u8 value) {
+    if constexpr (R == kRegHLInd)
+        Store(c, g_regs.HL.w, value);
+    else
+        RegByte<R>(c) = value;
 }
 
 template <int P>
-[[gnu::always_inline]] inline u16& CMachine::Pair() {
+BRISKLET_OPERAND u16& Pair() {
     if constexpr (P == kPairBC) return g_regs.BC.w;
     if constexpr (P == kPairDE) return g_regs.DE.w;
     if constexpr (P == kPairHL) return g_regs.HL.w;
@@ -75,49 +137,45 @@ template <int P>
 }
 
 template <int CC>
-[[gnu::always_inline]] inline bool CMachine::Condition() {
-    if constexpr (CC == kCondNZ) return !(g_regs.AF.lo & kFlagZ);
-    if constexpr (CC == kCondZ) return g_regs.AF.lo & kFlagZ;
-    if constexpr (CC == kCondNC) return !(g_regs.AF.lo & kFlagC);
-    if constexpr (CC == kCondC) return g_regs.AF.lo & kFlagC;
+BRISKLET_OPERAND bool Condition(const Cpu& c) {
+    if constexpr (CC == kCondNZ) return !ZeroFlag(c.zsc);
+    if constexpr (CC == kCondZ) return ZeroFlag(c.zsc);
+    if constexpr (CC == kCondNC) return !CarryFlag(c.zsc);
+    if constexpr (CC == kCondC) return CarryFlag(c.zsc);
 }
 
-[[gnu::always_inline]] inline u8 CMachine::FetchByte() { return m_pMem[g_regs.PC++]; }
+BRISKLET_OPERAND u8 FetchByte(Cpu& c) { return c.mem[c.pc++]; }
 
-// Low byte first; PC wraps between the two bytes. PC is read and written once: a byte
-// read may alias anything, so stepping PC per byte would store it twice.
-[[gnu::always_inline]] inline u16 CMachine::FetchWord() {
-    const u16 pc = g_regs.PC;
-    const u16 word = cpu::ReadWord(m_pMem, pc);
-    g_regs.PC = static_cast<u16>(pc + 2);
+// Low byte first; PC wraps between the two bytes.
+BRISKLET_OPERAND u16 FetchWord(Cpu& c) {
+    const u16 word = ReadWord(c.mem, c.pc);
+    c.pc = static_cast<u16>(c.pc + 2);
     return word;
 }
 
 // High byte to SP - 1, then low byte to SP - 2, each through the write path. The write
 // path never reads the registers, so SP is moved by 2 at once. When both bytes land in
-// plain memory they are stored here; anything else takes the out-of-line path, so the
-// handlers that push need no saved registers.
-[[gnu::always_inline]] inline void CMachine::Push(u16 value) {
+// plain memory they are stored here; anything else takes the out-of-line path after the
+// handler, so a push is a handler's last store.
+BRISKLET_OPERAND void Push(Cpu& c, u16 value) {
     const u16 sp = static_cast<u16>(g_regs.SP - 2);
     g_regs.SP = sp;
-    if (static_cast<u16>(sp - 0x8000) < 0x7EFF) {  // sp and sp + 1 within 0x8000-0xFEFF
-        u8* const mem = m_pMem;
-        mem[sp + 1] = static_cast<u8>(value >> 8);
-        mem[sp] = static_cast<u8>(value);
+    if (static_cast<u16>(sp - 0x8000) < 0x7EFF) [[likely]] {  // sp and sp + 1 within 0x8000-0xFEFF
+        c.mem[sp + 1] = static_cast<u8>(value >> 8);
+        c.mem[sp] = static_cast<u8>(value);
         return;
     }
-    PushSpecial(sp, value);
-}
-
-[[gnu::noinline]] inline void CMachine::PushSpecial(u16 sp, u16 value) {
-    WriteByte(static_cast<u16>(sp + 1), static_cast<u8>(value >> 8));
-    WriteByte(sp, static_cast<u8>(value));
+    c.deferred = Cpu::Deferred::kPush;
+    c.deferredAddress = sp;
+    c.deferredValue = value;
 }
 
 // Low byte from SP, high byte from SP + 1 (0x0000 when SP is 0xFFFF).
-[[gnu::always_inline]] inline u16 CMachine::Pop() {
+BRISKLET_OPERAND u16 Pop(Cpu& c) {
     const u16 sp = g_regs.SP;
-    const u16 word = cpu::ReadWord(m_pMem, sp);
+    const u16 word = ReadWord(c.mem, sp);
     g_regs.SP = static_cast<u16>(sp + 2);
     return word;
 }
+
+}  // namespace cpu

@@ -3,64 +3,46 @@
 // Included by the opcode table, which instantiates them.
 #pragma once
 
+#include "cpu/flags.h"
 #include "cpu/operands.h"
 
 // Operation field of 0x80-0xBF and of the immediate forms.
 enum : int { kAluAdd, kAluAdc, kAluSub, kAluSbc, kAluAnd, kAluXor, kAluOr, kAluCp };
 
 namespace cpu {
-// S, H and Z of an 8-bit addition or subtraction of a and v giving r: H is bit 4 of
-// a ^ v ^ r (the carry into, or borrow from, bit 4), S is bit 7 of r.
-[[gnu::always_inline]] inline u8 SignHalfZero(u8 a, u8 v, u8 r) {
-    return static_cast<u8>(((((a ^ v) & kFlagH) ^ r) & (kFlagS | kFlagH)) | (r == 0 ? kFlagZ : 0));
-}
-}  // namespace cpu
 
-// 8-bit arithmetic and logic on A; all of them build F anew. ADD, SUB and CP take the
-// carry or borrow from the host's own overflow test; ADC and SBC compute wider than
-// 8 bits, where bit 8 is the carry or (by unsigned wrap) the borrow: a < v + C_in.
+// 8-bit arithmetic and logic on A; all of them build F anew. The additions and
+// subtractions are computed wider than 8 bits, where bit 8 is the carry or (by unsigned
+// wrap, kept to 9 bits) the borrow: for SBC, a < v + C_in. H is bit 4 of a ^ v ^ r.
 template <int Op>
-[[gnu::always_inline]] inline void CMachine::Alu(u8 value) {
-    using namespace cpu;
-    const u8 a = A();
-    if constexpr (Op == kAluAdd) {
-        u8 result;
-        const bool carry = __builtin_add_overflow(a, value, &result);
-        A() = result;
-        F() = static_cast<u8>(SignHalfZero(a, value, result) | carry);
-    } else if constexpr (Op == kAluAdc) {
-        const u32 wide = u32{a} + value + (F() & kFlagC);
-        const u8 result = static_cast<u8>(wide);
-        A() = result;
-        F() = static_cast<u8>(SignHalfZero(a, value, result) | (wide >> 8));
-    } else if constexpr (Op == kAluSub || Op == kAluCp) {
-        u8 result;
-        const bool borrow = __builtin_sub_overflow(a, value, &result);
-        if constexpr (Op != kAluCp) A() = result;
-        F() = static_cast<u8>(SignHalfZero(a, value, result) | kFlagN | borrow);
-    } else if constexpr (Op == kAluSbc) {
-        const u32 wide = u32{a} - value - (F() & kFlagC);
-        const u8 result = static_cast<u8>(wide);
-        A() = result;
-        F() = static_cast<u8>(SignHalfZero(a, value, result) | kFlagN | ((wide >> 8) & kFlagC));
+BRISKLET_OPERAND void Alu(Cpu& c, u8 value) {
+    const u8 a = A(c);
+    if constexpr (Op == kAluAdd || Op == kAluAdc) {
+        const u32 wide = u32{a} + value + (Op == kAluAdc ? CarryFlag(c.zsc) : 0);
+        A(c) = static_cast<u8>(wide);
+        SetArithmeticFlags(c.zsc, wide, static_cast<u8>(a ^ value ^ wide), 0);
+    } else if constexpr (Op == kAluSub || Op == kAluSbc || Op == kAluCp) {
+        const u32 wide = (u32{a} - value - (Op == kAluSbc ? CarryFlag(c.zsc) : 0)) & 0x1FF;
+        if constexpr (Op != kAluCp) A(c) = static_cast<u8>(wide);
+        SetArithmeticFlags(c.zsc, wide, static_cast<u8>(a ^ value ^ wide), kFlagN);
     } else {
         u8 result;
         if constexpr (Op == kAluAnd) result = a & value;
         if constexpr (Op == kAluXor) result = a ^ value;
         if constexpr (Op == kAluOr) result = a | value;
-        A() = result;
-        F() = static_cast<u8>(SignZero(result) | (Op == kAluAnd ? kFlagH : 0));
+        A(c) = result;
+        SetResultFlags(c.zsc, result, 0, Op == kAluAnd ? kFlagH : 0, 0);
     }
 }
 
 template <int Op, int R>
-void CMachine::OpAluR() {
-    Alu<Op>(GetR<R>());
+BRISKLET_OPERAND void OpAluR(Cpu& c) {
+    Alu<Op>(c, GetR<R>(c));
 }
 
 template <int Op>
-void CMachine::OpAluImm() {
-    Alu<Op>(FetchByte());
+BRISKLET_OPERAND void OpAluImm(Cpu& c) {
+    Alu<Op>(c, FetchByte(c));
 }
 
 // INC and DEC build F anew except C, which keeps its value. For (HL) F is set before
@@ -68,60 +50,56 @@ void CMachine::OpAluImm() {
 // H: the new low four bits are 0 after INC exactly when the old ones were 0xF (a carry
 // into bit 4), and 0xF after DEC exactly when the old ones were 0 (a borrow from bit 4).
 template <int R>
-void CMachine::OpIncR() {
-    using namespace cpu;
-    const u8 value = GetR<R>();
+BRISKLET_OPERAND void OpIncR(Cpu& c) {
+    const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value + 1);
-    F() = static_cast<u8>((F() & kFlagC) | SignHalfZero(value, 1, result));
-    SetR<R>(result);
+    SetIncDecFlags(c.zsc, result, static_cast<u8>(value ^ 1 ^ result), 0);
+    SetR<R>(c, result);
 }
 
 template <int R>
-void CMachine::OpDecR() {
-    using namespace cpu;
-    const u8 value = GetR<R>();
+BRISKLET_OPERAND void OpDecR(Cpu& c) {
+    const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value - 1);
-    F() = static_cast<u8>((F() & kFlagC) | SignHalfZero(value, 1, result) | kFlagN);
-    SetR<R>(result);
+    SetIncDecFlags(c.zsc, result, static_cast<u8>(value ^ 1 ^ result), kFlagN);
+    SetR<R>(c, result);
 }
 
 // ---- 16-bit arithmetic ----
 
 template <int P>
-void CMachine::OpIncPair() {
+BRISKLET_OPERAND void OpIncPair(Cpu&) {
     ++Pair<P>();
 }
 
 template <int P>
-void CMachine::OpDecPair() {
+BRISKLET_OPERAND void OpDecPair(Cpu&) {
     --Pair<P>();
 }
 
 // Only C and N change; H, Z, S and the unused bits keep their values.
 template <int P>
-void CMachine::OpAddHLPair() {
-    using namespace cpu;
+BRISKLET_OPERAND void OpAddHLPair(Cpu& c) {
     const u32 wide = u32{g_regs.HL.w} + Pair<P>();
     g_regs.HL.w = static_cast<u16>(wide);
-    F() = static_cast<u8>((F() & ~(kFlagN | kFlagC)) | (wide > 0xFFFF ? kFlagC : 0));
+    SetCarryKeepSignZero(c.zsc, wide > 0xFFFF);
+    ClearSubtract();
 }
 
-inline void CMachine::OpAddSpE() { g_regs.SP = static_cast<u16>(g_regs.SP + static_cast<i8>(FetchByte())); }
+BRISKLET_OPERAND void OpAddSpE(Cpu& c) { g_regs.SP = static_cast<u16>(g_regs.SP + static_cast<i8>(FetchByte(c))); }
 
 // ---- Decimal adjust: the adjustment and the new carry from N, C, H and A ----
 
-inline void CMachine::OpDaa() {
-    using namespace cpu;
-    const u8 a = A();
-    const u8 flags = F();
-    const bool n = flags & kFlagN, c = flags & kFlagC, h = flags & kFlagH;
+BRISKLET_OPERAND void OpDaa(Cpu& c) {
+    const u8 a = A(c);
+    const bool n = SubtractFlag(), cy = CarryFlag(c.zsc), h = HalfFlag();
     const u8 low = a & 0x0F;
     u8 adjust;
     bool carry;
     if (n) {
-        adjust = c ? (h ? 0x9A : 0xA0) : (h ? 0xFA : 0x00);
-        carry = c;
-    } else if (c) {
+        adjust = cy ? (h ? 0x9A : 0xA0) : (h ? 0xFA : 0x00);
+        carry = cy;
+    } else if (cy) {
         adjust = (h || low >= 0x0A) ? 0x66 : 0x60;
         carry = true;
     } else if (h) {
@@ -135,30 +113,37 @@ inline void CMachine::OpDaa() {
         adjust = carry ? 0x60 : 0x00;
     }
     const u8 result = static_cast<u8>(a + adjust);
-    A() = result;
-    F() = static_cast<u8>(SignZero(result) | (carry ? kFlagC : 0) | (flags & kFlagN));
+    A(c) = result;
+    SetResultFlags(c.zsc, result, carry, 0, n ? kFlagN : 0);  // N keeps its value
 }
 
 // ---- Flag and accumulator instructions: F changes selectively ----
 
-inline void CMachine::OpCpl() {
-    cpu::A() ^= 0xFF;
-    cpu::F() |= kFlagH | kFlagN;
+BRISKLET_OPERAND void OpCpl(Cpu& c) {
+    A(c) ^= 0xFF;
+    g_flags.half = kFlagH;
+    g_flags.other |= kFlagN;
 }
 
-inline void CMachine::OpScf() { cpu::F() = static_cast<u8>((cpu::F() & ~(kFlagH | kFlagN)) | kFlagC); }
+BRISKLET_OPERAND void OpScf(Cpu& c) {
+    SetCarryKeepSignZero(c.zsc, 1);
+    g_flags.half = 0;
+    ClearSubtract();
+}
 
-inline void CMachine::OpCcf() { cpu::F() = static_cast<u8>((cpu::F() & ~(kFlagN | kFlagC)) | (~cpu::F() & kFlagC)); }
+BRISKLET_OPERAND void OpCcf(Cpu& c) {
+    SetCarryKeepSignZero(c.zsc, CarryFlag(c.zsc) ^ 1);
+    ClearSubtract();
+}
 
 // ---- Rotates of A: C, H and N change; Z is not computed ----
 
 enum : int { kRotRlca, kRotRrca, kRotRla, kRotRra };
 
 template <int K>
-void CMachine::OpRotateA() {
-    using namespace cpu;
-    const u8 a = A();
-    const u8 carryIn = F() & kFlagC;
+BRISKLET_OPERAND void OpRotateA(Cpu& c) {
+    const u8 a = A(c);
+    const u8 carryIn = CarryFlag(c.zsc);
     u8 carry, result;
     if constexpr (K == kRotRlca) {
         carry = a >> 7;
@@ -173,6 +158,10 @@ void CMachine::OpRotateA() {
         carry = a & 1;
         result = static_cast<u8>((a >> 1) | (carryIn << 7));
     }
-    A() = result;
-    F() = static_cast<u8>((F() & ~(kFlagC | kFlagH | kFlagN)) | carry);
+    A(c) = result;
+    SetCarryKeepSignZero(c.zsc, carry);
+    g_flags.half = 0;
+    ClearSubtract();
 }
+
+}  // namespace cpu

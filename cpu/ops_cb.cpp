@@ -1,35 +1,37 @@
 // The CB-prefixed set: 256 bit, rotate and shift instructions on a register or (HL).
 // One switch on the second byte; each case is ExecCb<b>, whose register, bit and
 // operation are fixed at compile time, so nothing of the byte is decoded at run time.
-#include "cpu/operands.h"
+#include "cpu/flags.h"
+#include "cpu/stretch.h"
 
+namespace cpu {
 namespace {
 // Operation of rows 0x00-0x3F, by bits 5-3 of the second byte.
 enum : int { kCbRlc, kCbRrc, kCbRl, kCbRr, kCbSla, kCbSra, kCbSwap, kCbSrl };
-}  // namespace
 
 template <int Byte>
-[[gnu::always_inline]] inline void CMachine::ExecCb() {
-    using namespace cpu;
+BRISKLET_OPERAND void ExecCb(Cpu& c) {
     constexpr int kGroup = Byte >> 6;  // 0 rotate/shift, 1 BIT, 2 RES, 3 SET
     constexpr int kY = (Byte >> 3) & 7;
     constexpr int kR = Byte & 7;
 
     // (HL) is read through the fetch base and written back through the write path.
-    const u8 value = kR == kRegHLInd ? m_pFetch[g_regs.HL.w] : GetR<kR>();
+    const u8 value = GetR<kR>(c);
 
     if constexpr (kGroup == 1) {
         // BIT: Z from the bit, H set, N cleared; S, C and the unused bits keep their values.
-        F() = static_cast<u8>((F() & ~(kFlagZ | kFlagH | kFlagN)) | kFlagH | ((value >> kY) & 1 ? 0 : kFlagZ));
+        SetZeroKeepSign(c.zsc, ((value >> kY) & 1) == 0);
+        g_flags.half = kFlagH;
+        ClearSubtract();
         return;
     } else if constexpr (kGroup == 2) {
-        SetR<kR>(static_cast<u8>(value & ~(1 << kY)));
+        SetR<kR>(c, static_cast<u8>(value & ~(1 << kY)));
     } else if constexpr (kGroup == 3) {
-        SetR<kR>(static_cast<u8>(value | (1 << kY)));
+        SetR<kR>(c, static_cast<u8>(value | (1 << kY)));
     } else if constexpr (kY == kCbSwap) {
-        SetR<kR>(static_cast<u8>((value << 4) | (value >> 4)));  // F is not changed
+        SetR<kR>(c, static_cast<u8>((value << 4) | (value >> 4)));  // F is not changed
     } else {
-        const u8 carryIn = F() & kFlagC;
+        const u8 carryIn = CarryFlag(c.zsc);
         u8 carry, result;
         if constexpr (kY == kCbRlc) {
             carry = value >> 7;
@@ -53,27 +55,40 @@ template <int Byte>
             carry = value & 1;
             result = static_cast<u8>(value >> 1);
         }
-        F() = static_cast<u8>(SignZero(result) | carry);  // built anew
-        SetR<kR>(result);
+        SetResultFlags(c.zsc, result, carry, 0, 0);  // built anew
+        SetR<kR>(c, result);
     }
 }
 
 // Sixteen cases from a base that is a multiple of 16; sixteen of those make the 256.
 #define BRISKLET_CB_CASE(n) \
     case (n):               \
-        ExecCb<(n)>();      \
+        ExecCb<(n)>(c);     \
         break;
 #define BRISKLET_CB_CASES4(n) \
     BRISKLET_CB_CASE(n) BRISKLET_CB_CASE((n) + 1) BRISKLET_CB_CASE((n) + 2) BRISKLET_CB_CASE((n) + 3)
 #define BRISKLET_CB_CASES16(n) \
     BRISKLET_CB_CASES4(n) BRISKLET_CB_CASES4((n) + 4) BRISKLET_CB_CASES4((n) + 8) BRISKLET_CB_CASES4((n) + 12)
 
-void CMachine::OpPrefixCB() {
-    const u8 second = m_pFetch[g_regs.PC++];
+// The second byte and the (HL) operand are read through the fetch base.
+BRISKLET_OPERAND void PrefixCB(Cpu& c) {
+    const u8 second = FetchByte(c);
     switch (second) {
         BRISKLET_CB_CASES16(0x00) BRISKLET_CB_CASES16(0x10) BRISKLET_CB_CASES16(0x20) BRISKLET_CB_CASES16(0x30)
         BRISKLET_CB_CASES16(0x40) BRISKLET_CB_CASES16(0x50) BRISKLET_CB_CASES16(0x60) BRISKLET_CB_CASES16(0x70)
         BRISKLET_CB_CASES16(0x80) BRISKLET_CB_CASES16(0x90) BRISKLET_CB_CASES16(0xA0) BRISKLET_CB_CASES16(0xB0)
         BRISKLET_CB_CASES16(0xC0) BRISKLET_CB_CASES16(0xD0) BRISKLET_CB_CASES16(0xE0) BRISKLET_CB_CASES16(0xF0)
     }
+}
+}  // namespace
+
+void RunPrefixCBInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
+    BRISKLET_TAIL_CALL return RunInStretch<&PrefixCB>(machine, mem, pc, left, a, zsc);
+}
+}  // namespace cpu
+
+void CMachine::OpPrefixCB() {
+    cpu::Cpu c = cpu::Cpu::FromRegs(*this, m_pFetch);
+    cpu::PrefixCB(c);
+    c.ToRegs();
 }

@@ -4,94 +4,98 @@
 
 #include "cpu/operands.h"
 
-inline void CMachine::OpNop() {}
+namespace cpu {
+
+BRISKLET_OPERAND void OpNop(Cpu&) {}
 
 // ---- 8-bit loads ----
 
 template <int D, int S>
-void CMachine::OpLdRR() {
-    if constexpr (D != S) SetR<D>(GetR<S>());
+BRISKLET_OPERAND void OpLdRR(Cpu& c) {
+    if constexpr (D != S) SetR<D>(c, GetR<S>(c));
 }
 
 template <int R>
-void CMachine::OpLdRImm() {
-    SetR<R>(FetchByte());
+BRISKLET_OPERAND void OpLdRImm(Cpu& c) {
+    SetR<R>(c, FetchByte(c));
 }
 
 template <int P>
-void CMachine::OpStoreAIndirect() {
-    WriteByte(Pair<P>(), cpu::A());
+BRISKLET_OPERAND void OpStoreAIndirect(Cpu& c) {
+    Store(c, Pair<P>(), A(c));
 }
 
 template <int P>
-void CMachine::OpLoadAIndirect() {
-    cpu::A() = m_pMem[Pair<P>()];
+BRISKLET_OPERAND void OpLoadAIndirect(Cpu& c) {
+    A(c) = c.mem[Pair<P>()];
 }
 
 // LD (HL+),A and LD (HL-),A: the store uses HL as it was on entry. HL moves first (the
 // write path does not read it), so the store ends the handler.
 template <int Step>
-void CMachine::OpStoreAHL() {
+BRISKLET_OPERAND void OpStoreAHL(Cpu& c) {
     const u16 address = g_regs.HL.w;
     g_regs.HL.w = static_cast<u16>(address + Step);
-    WriteByte(address, cpu::A());
+    Store(c, address, A(c));
 }
 
 template <int Step>
-void CMachine::OpLoadAHL() {
-    cpu::A() = m_pMem[g_regs.HL.w];
+BRISKLET_OPERAND void OpLoadAHL(Cpu& c) {
+    A(c) = c.mem[g_regs.HL.w];
     g_regs.HL.w = static_cast<u16>(g_regs.HL.w + Step);
 }
 
-inline void CMachine::OpLdhNA() { WriteByte(static_cast<u16>(0xFF00 + FetchByte()), cpu::A()); }
-inline void CMachine::OpLdhAN() { cpu::A() = m_pMem[0xFF00 + FetchByte()]; }
-inline void CMachine::OpLdCA() { WriteByte(static_cast<u16>(0xFF00 + g_regs.BC.lo), cpu::A()); }
-inline void CMachine::OpLdAC() { cpu::A() = m_pMem[0xFF00 + g_regs.BC.lo]; }
-inline void CMachine::OpLdNnA() { WriteByte(FetchWord(), cpu::A()); }
-inline void CMachine::OpLdANn() { cpu::A() = m_pMem[FetchWord()]; }
+BRISKLET_OPERAND void OpLdhNA(Cpu& c) { Store(c, static_cast<u16>(0xFF00 + FetchByte(c)), A(c)); }
+BRISKLET_OPERAND void OpLdhAN(Cpu& c) { A(c) = c.mem[0xFF00 + FetchByte(c)]; }
+BRISKLET_OPERAND void OpLdCA(Cpu& c) { Store(c, static_cast<u16>(0xFF00 + g_regs.BC.lo), A(c)); }
+BRISKLET_OPERAND void OpLdAC(Cpu& c) { A(c) = c.mem[0xFF00 + g_regs.BC.lo]; }
+BRISKLET_OPERAND void OpLdNnA(Cpu& c) { Store(c, FetchWord(c), A(c)); }
+BRISKLET_OPERAND void OpLdANn(Cpu& c) { A(c) = c.mem[FetchWord(c)]; }
 
 // ---- 16-bit loads ----
 
 template <int P>
-void CMachine::OpLdPairImm() {
-    Pair<P>() = FetchWord();
+BRISKLET_OPERAND void OpLdPairImm(Cpu& c) {
+    Pair<P>() = FetchWord(c);
 }
 
-inline void CMachine::OpLdNnSp() {
-    const u16 address = FetchWord();
-    WriteByte(address, static_cast<u8>(g_regs.SP));
-    WriteByte(static_cast<u16>(address + 1), static_cast<u8>(g_regs.SP >> 8));
+BRISKLET_OPERAND void OpLdNnSp(Cpu& c) {
+    const u16 address = FetchWord(c);
+    StoreNow(c, address, static_cast<u8>(g_regs.SP));
+    Store(c, static_cast<u16>(address + 1), static_cast<u8>(g_regs.SP >> 8));
 }
 
-inline void CMachine::OpLdHLSpE() { g_regs.HL.w = static_cast<u16>(g_regs.SP + static_cast<i8>(FetchByte())); }
-inline void CMachine::OpLdSpHL() { g_regs.SP = g_regs.HL.w; }
+BRISKLET_OPERAND void OpLdHLSpE(Cpu& c) { g_regs.HL.w = static_cast<u16>(g_regs.SP + static_cast<i8>(FetchByte(c))); }
+BRISKLET_OPERAND void OpLdSpHL(Cpu&) { g_regs.SP = g_regs.HL.w; }
 
 // ---- Stack ----
 
 template <int P>
-void CMachine::OpPush() {
+BRISKLET_OPERAND void OpPush(Cpu& c) {
     if constexpr (P == kPairAF)
-        Push(g_regs.AF.w);
+        Push(c, static_cast<u16>(A(c) << 8 | FlagByte(c.zsc)));
     else
-        Push(Pair<P>());
+        Push(c, Pair<P>());
 }
 
 // POP AF takes all eight bits of F, the unused ones included.
 template <int P>
-void CMachine::OpPop() {
-    if constexpr (P == kPairAF)
-        g_regs.AF.w = Pop();
-    else
-        Pair<P>() = Pop();
+BRISKLET_OPERAND void OpPop(Cpu& c) {
+    if constexpr (P == kPairAF) {
+        const u16 af = Pop(c);
+        A(c) = static_cast<u8>(af >> 8);
+        SetFlagByte(c.zsc, static_cast<u8>(af));
+    } else
+        Pair<P>() = Pop(c);
 }
 
-inline void CMachine::OpExSpHL() {
+BRISKLET_OPERAND void OpExSpHL(Cpu& c) {
     const u16 sp = g_regs.SP;
-    const u8 low = m_pMem[sp];
-    WriteByte(sp, g_regs.HL.lo);
+    const u8 low = c.mem[sp];
+    StoreNow(c, sp, g_regs.HL.lo);
     const u16 above = static_cast<u16>(sp + 1);
-    const u8 high = m_pMem[above];
-    WriteByte(above, g_regs.HL.hi);
+    const u8 high = c.mem[above];
+    Store(c, above, g_regs.HL.hi);
     g_regs.HL.lo = low;
     g_regs.HL.hi = high;
 }
@@ -99,70 +103,68 @@ inline void CMachine::OpExSpHL() {
 // ---- Jumps ----
 
 // Relative to the address after the two-byte instruction.
-inline void CMachine::OpJr() {
-    const i8 offset = static_cast<i8>(FetchByte());
-    g_regs.PC = static_cast<u16>(g_regs.PC + offset);
+BRISKLET_OPERAND void OpJr(Cpu& c) {
+    const i8 offset = static_cast<i8>(FetchByte(c));
+    c.pc = static_cast<u16>(c.pc + offset);
 }
 
 template <int CC>
-void CMachine::OpJrCc() {
-    if (Condition<CC>())
-        OpJr();
+BRISKLET_OPERAND void OpJrCc(Cpu& c) {
+    if (Condition<CC>(c))
+        OpJr(c);
     else
-        ++g_regs.PC;
+        ++c.pc;
 }
 
-inline void CMachine::OpJp() { g_regs.PC = FetchWord(); }
+BRISKLET_OPERAND void OpJp(Cpu& c) { c.pc = FetchWord(c); }
 
 template <int CC>
-void CMachine::OpJpCc() {
-    if (Condition<CC>())
-        OpJp();
+BRISKLET_OPERAND void OpJpCc(Cpu& c) {
+    if (Condition<CC>(c))
+        OpJp(c);
     else
-        g_regs.PC += 2;
+        c.pc = static_cast<u16>(c.pc + 2);
 }
 
-inline void CMachine::OpJpHL() { g_regs.PC = g_regs.HL.w; }
+BRISKLET_OPERAND void OpJpHL(Cpu& c) { c.pc = g_regs.HL.w; }
 
 // ---- Calls, restarts and returns ----
 
-// PC takes the target before the return address is pushed: the write path does not
-// read PC, and the push can then end the handler.
-inline void CMachine::OpCall() {
-    const u16 target = FetchWord();
-    const u16 back = g_regs.PC;
-    g_regs.PC = target;
-    Push(back);
+BRISKLET_OPERAND void OpCall(Cpu& c) {
+    const u16 target = FetchWord(c);
+    Push(c, c.pc);
+    c.pc = target;
 }
 
 template <int CC>
-void CMachine::OpCallCc() {
-    if (Condition<CC>())
-        OpCall();
+BRISKLET_OPERAND void OpCallCc(Cpu& c) {
+    if (Condition<CC>(c))
+        OpCall(c);
     else
-        g_regs.PC += 2;
+        c.pc = static_cast<u16>(c.pc + 2);
 }
 
 template <int T>
-void CMachine::OpRst() {
-    const u16 back = g_regs.PC;
-    g_regs.PC = T;
-    Push(back);
+BRISKLET_OPERAND void OpRst(Cpu& c) {
+    Push(c, c.pc);
+    c.pc = T;
 }
 
-inline void CMachine::OpRet() { g_regs.PC = Pop(); }
+BRISKLET_OPERAND void OpRet(Cpu& c) { c.pc = Pop(c); }
 
 template <int CC>
-void CMachine::OpRetCc() {
-    if (Condition<CC>()) OpRet();
+BRISKLET_OPERAND void OpRetCc(Cpu& c) {
+    if (Condition<CC>(c)) OpRet(c);
 }
 
-inline void CMachine::OpReti() {
+BRISKLET_OPERAND void OpReti(Cpu& c) {
     g_regs.IFF |= 1;
-    OpRet();
+    OpRet(c);
 }
 
 // ---- Interrupt control: effective at once ----
 
-inline void CMachine::OpDi() { g_regs.IFF &= static_cast<u8>(~1); }
-inline void CMachine::OpEi() { g_regs.IFF |= 1; }
+BRISKLET_OPERAND void OpDi(Cpu&) { g_regs.IFF &= static_cast<u8>(~1); }
+BRISKLET_OPERAND void OpEi(Cpu&) { g_regs.IFF |= 1; }
+
+}  // namespace cpu

@@ -8,7 +8,7 @@
 # --fuzz-tools: clang and its libFuzzer and sanitizer runtimes (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(g++ clang cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools libxkbcommon-dev libgl-dev fonts-dejavu-core
           libsdl2-dev)
 if [ "${1:-}" = "--test-tools" ]; then

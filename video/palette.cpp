@@ -36,22 +36,26 @@ void CMachine::WriteBgp(u8 value) {
     }
 }
 
+// An entry is two halves of four pixels: pixels 0-3 come from the high nibbles of lo and
+// hi, pixels 4-7 from the low nibbles. half[n], for the nibble pair n = lo nibble +
+// 16 x hi nibble, holds those four pixels put through the section's order.
 void CMachine::FillTileRowSection(int section) {
-    // spread[v]: byte n holds bit 7-n of v, so spread[lo] | spread[hi] << 1 is the row's
-    // eight colour numbers, left pixel first.
-    u64 spread[256];
-    for (u32 v = 0; v < 256; ++v) {
-        spread[v] = 0;
-        for (int n = 0; n < 8; ++n) spread[v] |= u64{(v >> (7 - n)) & 1} << (8 * n);
-    }
     const u8* const order = m_shadeOrders[section];
+    u32 half[256];
+    for (u32 pair = 0; pair < 256; ++pair) {
+        half[pair] = 0;
+        for (u32 pixel = 0; pixel < 4; ++pixel) {
+            const u32 bit = 3 - pixel;
+            const u32 colour = ((pair >> bit) & 1) | (((pair >> (4 + bit)) & 1) << 1);
+            half[pair] |= u32{order[colour]} << (8 * pixel);
+        }
+    }
     u8* entry = m_pTileRows + section * kTileRowSectionBytes;
     for (u32 hi = 0; hi < 256; ++hi) {
+        const u32 hiHigh = hi & 0xF0, hiLow = (hi & 0x0F) << 4;
         for (u32 lo = 0; lo < 256; ++lo, entry += 8) {
-            u8 colours[8];
-            const u64 packed = spread[lo] | (spread[hi] << 1);
-            std::memcpy(colours, &packed, 8);
-            for (int n = 0; n < 8; ++n) entry[n] = order[colours[n]];
+            const u64 pixels = half[(lo >> 4) | hiHigh] | (u64{half[(lo & 0x0F) | hiLow]} << 32);
+            std::memcpy(entry, &pixels, 8);
         }
     }
 }

@@ -1,80 +1,63 @@
 // The background and window line renderer: one LCD line into 160 bytes of the frame.
 //
-// Whole tile rows come from the tile-row table as 8-byte copies. When BGP equals one of
-// the table's shade orders those bytes are final (shades 0..3); otherwise the table's
-// section 0 gives colour numbers and a second pass puts them through m_bgpColours
-// (12 + shade). Leading pixels of a scrolled line are always written as 12 + shade.
+// Whole tile rows come from the tile-row table, one 8-byte entry per tile. When BGP
+// equals one of the table's shade orders those bytes are final (shades 0..3); otherwise
+// the table's section 0 gives colour numbers, and the finished background row, or each
+// window tile, goes through m_bgpColours (12 + shade). Leading pixels of a scrolled line
+// are always written as 12 + shade.
 #include <climits>
 #include <cstring>
 
 #include "core/machine.h"
+#include "video/tile_pixels.h"
 
-// The running state of a background line.
-struct BgCursor {
-    const u8* tileRow;  // the two bitplane bytes of the current tile's row
-    u8* dest;           // next byte of the frame row
-    const u8* mapRow;   // the tile-map row of this line
-    u32 rowOffset;      // 2 * row inside the tile
-    u8 x;               // background column, wrapping at 256
+using pixels::Load8;
+using pixels::Store8;
+using pixels::TableEntry;
+
+// What every tile of a background line needs: the tiles of its map row from the line's
+// first on (copied, so that the frame's stores need not be taken to change them), where
+// the rows of its tiles are, and the table section.
+struct BgLine {
+    const u8* tiles;     // map row entries from the first tile's column on, 21 of them
+    const u8* tileRows;  // tile data base + 2 * row inside the tile
+    u32 numbering;       // 0x80 for the 0x8800 numbering (tile 0 at 0x9000), else 0
+    const u8* section;   // table section of the matched shade order, or section 0
+    bool matched;        // BGP matches that order: the section's bytes are final
 };
 
 namespace {
 constexpr u32 kLineBytes = 160;
 
-// Tile data at 0x8800 numbers tiles from -128: tile 0 at 0x9000, tile 128 at 0x8800.
-constexpr u32 SignedTileOffset(u8 tile) { return 16u * static_cast<u8>(tile + 128); }
-
-const u8* TableEntry(const u8* section, const u8* tileRow) {
-    return section + 8u * (tileRow[0] + 256u * tileRow[1]);
-}
-
-void MapThrough(const u8* colours, u8* bytes, u32 count) {
-    for (u32 i = 0; i < count; ++i) bytes[i] = colours[bytes[i]];
+// The eight pixels of the line's tile `index`, counted from its first.
+[[gnu::always_inline]] inline u64 BgTile(const BgLine& line, const u8* section, u32 index) {
+    return TableEntry(section, line.tileRows + 16u * (line.tiles[index] ^ line.numbering));
 }
 }  // namespace
 
 // SCX a multiple of 8: twenty whole tiles.
-void CMachine::DrawBgAligned(BgCursor& cursor) {
-    const u8* const section = m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes;
-    const bool unsignedTiles = m_pMem[io::LCDC] & 0x10;
-    u8* const start = cursor.dest;
-    for (int tile = 0; tile < 20; ++tile) {
-        std::memcpy(cursor.dest, TableEntry(section, cursor.tileRow), 8);
-        cursor.dest += 8;
-        cursor.x = static_cast<u8>(cursor.x + 8);
-        const u8 next = cursor.mapRow[cursor.x >> 3];
-        cursor.tileRow = m_pTileData + (unsignedTiles ? 16u * next : SignedTileOffset(next)) + cursor.rowOffset;
-    }
-    if (!m_bgpIsKnown) MapThrough(m_bgpColours, start, kLineBytes);
+[[gnu::always_inline]] inline void CMachine::DrawBgAligned(u8* row, const BgLine& line) {
+#pragma GCC unroll 20
+    for (u32 tile = 0; tile < 20; ++tile) Store8(row + 8 * tile, BgTile(line, line.section, tile));
 }
 
-// SCX not a multiple of 8: the first tile's last 8 - k pixels one by one, nineteen whole
-// tiles, then the first k pixels of the tile after them (k = SCX mod 8).
-void CMachine::DrawBgShifted(BgCursor& cursor, u8 mask) {
-    const u8 lo = cursor.tileRow[0], hi = cursor.tileRow[1];
-    u32 leading = 0;
-    for (; mask; mask >>= 1, ++leading) {
-        const u8 colour = static_cast<u8>(((lo & mask) ? 1 : 0) + ((hi & mask) ? 2 : 0));
-        *cursor.dest++ = m_bgpColours[colour];
-        ++cursor.x;
-    }
-    const u32 tail = 8 - leading;
+// SCX not a multiple of 8 (k = SCX mod 8): the first tile's last 8 - k pixels through
+// m_bgpColours whatever the palette state, nineteen whole tiles, then the first k pixels
+// of the tile after them. Every store is eight bytes inside the row: the first holds the
+// leading pixels and is partly overwritten by the next tile, the last is the final eight
+// bytes of the row, the end of tile 19 joined to the start of tile 20.
+// Without a matched order everything is colour numbers here, and RenderLine puts the
+// whole row through m_bgpColours, the leading pixels with the rest.
+[[gnu::always_inline]] inline void CMachine::DrawBgShifted(u8* row, const BgLine& line, u32 fine) {
+    u64 leading = BgTile(line, line.section, 0);
+    if (line.matched) leading = pixels::ColourMap(m_bgpColours).Apply(BgTile(line, m_pTileRows, 0));
+    Store8(row, leading >> (8 * fine));
 
-    const u8* const section = m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes;
-    const bool unsignedTiles = m_pMem[io::LCDC] & 0x10;
-    auto tileRowAt = [&](u8 x) {
-        const u8 tile = cursor.mapRow[x >> 3];
-        return m_pTileData + (unsignedTiles ? 16u * tile : SignedTileOffset(tile)) + cursor.rowOffset;
-    };
-    u8* const fromTable = cursor.dest;
-    for (int tile = 0; tile < 19; ++tile) {
-        std::memcpy(cursor.dest, TableEntry(section, tileRowAt(cursor.x)), 8);
-        cursor.dest += 8;
-        cursor.x = static_cast<u8>(cursor.x + 8);
-    }
-    std::memcpy(cursor.dest, TableEntry(section, tileRowAt(cursor.x)), tail);
-    cursor.dest += tail;
-    if (!m_bgpIsKnown) MapThrough(m_bgpColours, fromTable, 152 + tail);
+    u8* const dest = row + 8 - fine;
+#pragma GCC unroll 19
+    for (u32 tile = 1; tile < 20; ++tile) Store8(dest + 8 * (tile - 1), BgTile(line, line.section, tile));
+    const u64 last = BgTile(line, line.section, 19);
+    Store8(row + 152, (last >> (8 * fine)) | (BgTile(line, line.section, 20) << (8 * (8 - fine))));
 }
 
 void CMachine::RenderLine(u8 line) {
@@ -87,19 +70,19 @@ void CMachine::RenderLine(u8 line) {
     } else {
         const u8 scx = mem[io::SCX];
         const u8 y = static_cast<u8>(mem[io::SCY] + line);
-        BgCursor cursor;
-        cursor.mapRow = m_pBgMap + 32u * (y >> 3);
-        cursor.rowOffset = 2u * (y & 7);
-        const u8 first = cursor.mapRow[scx >> 3];
-        cursor.tileRow = m_pTileData + ((lcdc & 0x10) ? 16u * first : SignedTileOffset(first)) + cursor.rowOffset;
-        cursor.dest = row;
-        cursor.x = scx;
-        const u8 mask = static_cast<u8>(0x80 >> (scx & 7));
-        if (mask == 0x80) {
-            DrawBgAligned(cursor);
-        } else {
-            DrawBgShifted(cursor, mask);
-        }
+        // The map row twice over: the 21 tiles a line can touch then need no wrap from
+        // column 31 to column 0.
+        u8 map[64];
+        const u8* const mapRow = m_pBgMap + 32u * (y >> 3);
+        std::memcpy(map, mapRow, 32);
+        std::memcpy(map + 32, mapRow, 32);
+        const BgLine bg{map + (scx >> 3), m_pTileData + 2u * (y & 7), (lcdc & 0x10) ? 0u : 0x80u,
+                        m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes, m_bgpIsKnown != 0};
+        if ((scx & 7) == 0)
+            DrawBgAligned(row, bg);
+        else
+            DrawBgShifted(row, bg, scx & 7);
+        if (!m_bgpIsKnown) pixels::MapThrough(m_bgpColours, row, kLineBytes);
     }
 
     // Counts every rendered line, blank or not; saturates instead of overflowing.
@@ -109,7 +92,8 @@ void CMachine::RenderLine(u8 line) {
 }
 
 // The window's row follows from the screen line alone; its tiles always use the
-// 0x8800 numbering, and it starts at column WX - 7 whatever the background did.
+// 0x8800 numbering, and it starts at column WX - 7 whatever the background did. A tile
+// cut by the row's end is joined to the bytes before it in the row's last eight.
 void CMachine::DrawWindow(u8 line) {
     const u8* const mem = m_pMem;
     if ((mem[io::LCDC] & 0xA0) != 0xA0 || line < mem[io::WY]) return;
@@ -118,17 +102,21 @@ void CMachine::DrawWindow(u8 line) {
 
     const u32 windowRow = line - mem[io::WY];
     const u8* const mapRow = m_pWinMap + 32u * (windowRow >> 3);
-    const u32 rowOffset = 2u * (windowRow & 7);
+    const u8* const tileRows = mem + 0x8800 + 2u * (windowRow & 7);
     const u8* const section = m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes;
-    u8* const start = m_pFrame + line * kLineBytes + left;
-    u8* dest = start;
-    u32 column = left;
-    for (u32 tile = 0; column < kLineBytes; ++tile) {
-        const u8* const tileRow = mem + 0x8800 + SignedTileOffset(mapRow[tile]) + rowOffset;
-        const u32 count = kLineBytes - column < 8 ? kLineBytes - column : 8;
-        std::memcpy(dest, TableEntry(section, tileRow), count);
-        dest += count;
-        column += count;
+    const bool palettePass = !m_bgpIsKnown;
+    const pixels::ColourMap palette(m_bgpColours);
+    auto tilePixels = [&](u32 tile) {
+        const u64 entry = TableEntry(section, tileRows + 16u * (mapRow[tile] ^ 0x80u));
+        return palettePass ? palette.Apply(entry) : entry;
+    };
+
+    u8* const row = m_pFrame + line * kLineBytes;
+    const u32 whole = (kLineBytes - left) / 8, cut = (kLineBytes - left) % 8;
+    for (u32 tile = 0; tile < whole; ++tile) Store8(row + left + 8 * tile, tilePixels(tile));
+    if (cut != 0) {
+        const u32 kept = 8 - cut;
+        const u64 before = Load8(row + 152) & (~0ull >> (8 * cut));
+        Store8(row + 152, before | (tilePixels(whole) << (8 * kept)));
     }
-    if (!m_bgpIsKnown) MapThrough(m_bgpColours, start, kLineBytes - left);
 }

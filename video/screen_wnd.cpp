@@ -86,10 +86,23 @@ void CScreenWnd::LoadStartupImage() {
     if (safe_file::ReadFully(file.file.Fd(), m_pBits, wanted) > 0) ShowFrameBuffer();
 }
 
+// Sixteen bytes at a time: at this size the C library's copy uses a string instruction
+// that a callgrind count takes for one instruction per byte, which would hide the
+// emulator's own figures behind it.
+static void CopyFrame(u8* to, const u8* from) {
+    using Block = u8 __attribute__((vector_size(16)));
+    static_assert(kFrameBytes % (4 * sizeof(Block)) == 0);
+    for (u32 i = 0; i < kFrameBytes; i += 4 * sizeof(Block)) {
+        Block blocks[4];
+        std::memcpy(blocks, from + i, sizeof blocks);
+        std::memcpy(to + i, blocks, sizeof blocks);
+    }
+}
+
 void CScreenWnd::ShowFrameBuffer() {
     {
         const std::lock_guard<std::mutex> lock(m_shownLock);
-        std::memcpy(m_shown, m_pBits, kFrameBytes);
+        CopyFrame(m_shown, m_pBits);
     }
     if (m_pView && !m_repaintPending.exchange(true)) m_pView->RequestRepaint();
 }

@@ -16,47 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/golden.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
 using test::CartBuilder;
+using test::Hex64;
+using test::Random;
 using test::ReadBinaryFile;
 using test::ReadTextFile;
 using test::RunHeadless;
 using test::ScratchDir;
 using test::ToolResult;
 using test::WriteBinaryFile;
-
-u64 Fnv1a64(const std::vector<u8>& bytes) {
-    u64 hash = 0xCBF29CE484222325ull;
-    for (u8 b : bytes) {
-        hash ^= b;
-        hash *= 0x100000001B3ull;
-    }
-    return hash;
-}
-
-std::string Hex64(u64 value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// A small reproducible generator (xorshift64*), the same on every platform.
-class Random {
-public:
-    explicit Random(u64 seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    u8 Byte() {
-        m_state ^= m_state >> 12;
-        m_state ^= m_state << 25;
-        m_state ^= m_state >> 27;
-        return static_cast<u8>((m_state * 0x2545F4914F6CDD1Dull) >> 56);
-    }
-
-private:
-    u64 m_state;
-};
 
 // ---- A program that computes into battery RAM ----
 
@@ -512,25 +485,13 @@ const std::string kRomDir = [] {
     return std::string(dir ? dir : "/work/shared/roms");
 }();
 
-std::map<std::string, std::string> ReadGoldens() {
-    std::map<std::string, std::string> goldens;
-    std::ifstream file(std::string(BRISKLET_SOURCE_DIR) + "/tests/program/golden/frame_hashes.txt");
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string name, hash;
-        if (words >> name >> hash) goldens[name] = hash;
-    }
-    return goldens;
-}
 
 // Runs each case, hashes the palette indices of its frame (FNV-1a 64) and compares with
 // the golden value. A shared cartridge that is absent, or not the file the golden values
 // were taken from (its own hash is recorded as "image:<file>"), is skipped. With
 // BRISKLET_GOLDEN_PNG_DIR set, each frame is also written there as a PNG to look at.
 TEST(WholeProgramGolden, FrameHashesMatch) {
-    const std::map<std::string, std::string> goldens = ReadGoldens();
+    const std::map<std::string, std::string> goldens = test::ReadGoldens("frame_hashes.txt");
     ASSERT_FALSE(goldens.empty()) << "golden file missing";
     const char* pngDir = PngDir();
     const std::vector<GoldenCase> cases = {
@@ -552,7 +513,7 @@ TEST(WholeProgramGolden, FrameHashesMatch) {
         } else {
             const std::vector<u8> rom = ReadBinaryFile(kRomDir + "/" + c.romFile);
             const auto recorded = goldens.find("image:" + c.romFile);
-            if (rom.empty() || recorded == goldens.end() || recorded->second != Hex64(Fnv1a64(rom))) {
+            if (rom.empty() || recorded == goldens.end() || recorded->second != Hex64(test::HashBytes(rom))) {
                 ++skipped;
                 continue;
             }
@@ -569,10 +530,10 @@ TEST(WholeProgramGolden, FrameHashesMatch) {
         ASSERT_EQ(frame.size(), kFrameBytes);
         const auto golden = goldens.find(c.name);
         if (golden == goldens.end()) {
-            ADD_FAILURE() << "no golden value; this frame hashes to " << Hex64(Fnv1a64(frame));
+            ADD_FAILURE() << "no golden value; this frame hashes to " << Hex64(test::HashBytes(frame));
             continue;
         }
-        EXPECT_EQ(Hex64(Fnv1a64(frame)), golden->second);
+        EXPECT_EQ(Hex64(test::HashBytes(frame)), golden->second);
     }
     if (skipped == static_cast<int>(cases.size())) GTEST_SKIP() << "nothing to compare";
 }
