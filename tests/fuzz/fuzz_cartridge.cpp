@@ -63,23 +63,25 @@ void WriteFile(const std::string& path, const u8* data, std::size_t size) {
 
 // ---- Every instruction counted, through the machine's own dispatch table ----
 
-OpFunc g_handlers[256];
+// Each entry of the run loop's table is wrapped; a handler goes on to the next instruction
+// through the same table, so every instruction passes a counter.
+StretchOp g_handlers[256];
 u64 g_instructionsLeft = 0;
 u64 g_instructionsRun = 0;
 
 template <int Op>
-void Counted(CMachine* machine) {
+void Counted(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     ++g_instructionsRun;
     if (g_instructionsLeft == 0)
-        machine->m_running.store(0, std::memory_order_relaxed);  // stops within a stretch of the run loop
+        machine->m_running.store(0, std::memory_order_relaxed);  // stops at the end of the stretch
     else
         --g_instructionsLeft;
-    g_handlers[Op](machine);
+    g_handlers[Op](machine, mem, pc, left, a, zsc);
 }
 
 template <std::size_t... Op>
 void InstallCounters(CMachine& machine, std::index_sequence<Op...>) {
-    ((g_handlers[Op] = machine.m_opFuncs[Op], machine.m_opFuncs[Op] = &Counted<Op>), ...);
+    ((g_handlers[Op] = machine.m_stretchOps[Op], machine.m_stretchOps[Op] = &Counted<Op>), ...);
 }
 
 class Bounds : public IFrameObserver {
