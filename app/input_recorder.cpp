@@ -99,10 +99,11 @@ void CInputRecorder::Finish(CMachine& machine) {
     if (!m_active) return;
     m_active = false;
     std::string error;
+    const std::string frames = std::to_string(m_frames);  // the log may be left in hexadecimal
     if (WriteEvents(error))
-        machine.m_log << "Recording stopped after " << m_frames << " frames: " << m_files.events << "\n";
+        machine.m_log << "Recording stopped after " << frames << " frames: " << m_files.events << "\n";
     else
-        machine.m_log << "Recording of " << m_frames << " frames not stored: cannot write " << m_files.events << ": "
+        machine.m_log << "Recording of " << frames << " frames not stored: cannot write " << m_files.events << ": "
                       << error << " (it holds no frames)\n";
     Abandon(machine);
 }

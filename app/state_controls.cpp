@@ -76,7 +76,7 @@ void CStateControls::PostLoad() {
     const int slot = m_slots.Slot();
     m_pacer.Post([this, slot, folder = CStateSlots::Folder()](CMachine& machine) {
         if (m_recorder.Active()) {
-            machine.m_log << "State not loaded from slot " << slot
+            machine.m_log << "State not loaded from slot " << std::to_string(slot)
                           << ": an input recording runs, which the state would leave; stop it first\n";
             return;
         }

@@ -48,7 +48,7 @@ bool CStateSlots::Save(CMachine& machine, int slot, const std::string& folder) {
         machine.m_log << refused << "cannot write " << path << ": " << error << "\n";
         return false;
     }
-    machine.m_log << "State saved to slot " << slot << ": " << path << "\n";
+    machine.m_log << "State saved to slot " << std::to_string(slot) << ": " << path << "\n";
     return true;
 }
 
@@ -61,7 +61,7 @@ bool CStateSlots::Load(CMachine& machine, int slot, const std::string& folder) {
     const std::string path = PathOf(machine, slot, folder);
     struct stat seen;
     if (lstat(path.c_str(), &seen) != 0 && errno == ENOENT) {
-        machine.m_log << "State slot " << slot << " is empty: no " << path << "\n";
+        machine.m_log << "State slot " << std::to_string(slot) << " is empty: no " << path << "\n";
         return false;
     }
     std::vector<u8> state;
@@ -72,6 +72,6 @@ bool CStateSlots::Load(CMachine& machine, int slot, const std::string& folder) {
     }
     // The frame buffer came back with the state: it is the picture to show.
     if (machine.m_pScreen) machine.m_pScreen->Present();
-    machine.m_log << "State loaded from slot " << slot << ": " << path << "\n";
+    machine.m_log << "State loaded from slot " << std::to_string(slot) << ": " << path << "\n";
     return true;
 }
