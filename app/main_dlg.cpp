@@ -100,8 +100,8 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
     m_pScreenWidget = new CScreenWidget(m_screen, m_pClient);
     m_pScreenWidget->setObjectName(QString::number(IDC_SCREEN));
     BuildMenu();
-    // Fast-forward lasts while Backspace is held over this window; once the keys go to
-    // another window, its release may never be seen here.
+    // Fast-forward and rewind last while Backspace or R is held over this window; once the
+    // keys go to another window, the release may never be seen here.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         if (focus == windowHandle()) return;
         m_pacer.SetFastForward(false);
@@ -151,7 +151,7 @@ void CMainDlg::BuildMenu() {
     }
 }
 
-// The check marks as the pace controls have them.
+// The check marks as the pace and state controls have them.
 void CMainDlg::UpdateChecks() {
     const bool running = IsRunning();
     for (QAction* action : m_checkedItems) {
