@@ -8,16 +8,17 @@ enum class ProgramAction {
     FastForward,  // while held: flat out
     Pause,        // press: pause or go on
     StepFrame,    // press, while paused: one frame
+    Rewind,       // while held: the game runs backwards
 };
 
 struct ActionKey {
-    int virtualKey;  // Backspace 8, Pause 19, N 78, P 80
+    int virtualKey;  // Backspace 8, Pause 19, N 78, P 80, R 82
     ProgramAction action;
     const char* key;  // as the help window names them
     const char* does;
 };
 
-extern const ActionKey ActionKeyMap[4];
+extern const ActionKey ActionKeyMap[5];
 
 // The table's row for a virtual-key code, or null.
 const ActionKey* FindActionKey(int virtualKey);

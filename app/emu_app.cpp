@@ -96,8 +96,10 @@ bool CEmuApp::InitInstance() {
     CMainDlg dialog(nullptr);
     g_pMainDlg = &dialog;
     dialog.m_screen.SetStartupImageFallback(InstalledStartupImage());
-    // The settings' place: Corvale, then the application's name.
+    // The settings' place: Corvale, then the application's name; the data folder's too
+    // (the save states in ~/.local/share/Corvale/brisklet).
     CSettingsStore::SetRegistryKey("Corvale", QCoreApplication::applicationName().toUtf8().constData());
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvale"));
     dialog.DoModal();
     m_hMainDlg = nullptr;
     g_pMainDlg = nullptr;
@@ -153,8 +155,8 @@ bool CEmuApp::ProcessMessageFilter(QObject* target, QEvent* event) {
     const bool press = down && !g_pMainDlg->IsPaused();
     const bool running = g_pMainDlg->WithMachine([&](CMachine& machine) {
         if (press || release) {
-            const u8 joypad = machine.m_joypad.load(std::memory_order_relaxed);
-            machine.m_joypad.store(ApplyJoypadKey(joypad, *key, down), std::memory_order_relaxed);
+            CStateControls& buttons = g_pMainDlg->m_stateControls;  // the machine gets them there
+            buttons.SetButtons(machine, ApplyJoypadKey(buttons.Buttons(), *key, down));
         }
     });
     return running && key->consumed;

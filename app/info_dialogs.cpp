@@ -92,11 +92,18 @@ CHelpWnd::CHelpWnd(QWidget* parent) : QDialog(parent) {
     for (const JoypadKey& key : JoypadKeyMap) row(key.key, key.button);
     for (const ActionKey& key : ActionKeyMap) row(key.key, key.does);
     row("F2", "reset (File &gt; Reset)");
+    row("F5 / F7", "save / load the state of the chosen slot");
+    row("F6", "the next of the four state slots");
     text += QStringLiteral(
-        "</table><p>Backspace, P, Pause, N and F2 act with Ctrl or Shift held too. "
+        "</table><p>Backspace, P, Pause, N, R and F2, F5, F6, F7 act with Ctrl or Shift held too. "
         "Escape ends the program; Enter does too while no cartridge runs.</p>"
         "<p><b>Menu</b><br>File &gt; Open... runs a cartridge (*.gb), File &gt; Close stops it, "
         "File &gt; Exit ends the program, File &gt; Reset starts the cartridge again.<br>"
+        "File &gt; Save State and Load State keep four states per cartridge, one in each of the "
+        "State Slot submenu's slots. File &gt; Record Input... records the buttons from a state taken "
+        "then, until File &gt; Stop Recording; brisklet-headless replays the recording to the same "
+        "picture (the command is in the recording's .txt file). While recording, R does not rewind "
+        "and Load State is refused.<br>"
         "Options &gt; Display... sets the magnification and the refresh cycles. The refresh cycles "
         "apply at Unlimited speed and while fast-forwarding; at the other speeds every frame is shown."
         "<br>Options &gt; Speed: Normal is the console's own 59.7 frames a second, Double and "

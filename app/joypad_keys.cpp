@@ -36,6 +36,7 @@ int VirtualKeyFromQt(int qtKey) {
         case Qt::Key_Pause: return 19;
         case Qt::Key_N: return 78;
         case Qt::Key_P: return 80;
+        case Qt::Key_R: return 82;
         default: return 0;
     }
 }

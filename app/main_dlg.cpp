@@ -39,6 +39,15 @@ constexpr MenuItem kMenu[] = {
     {"&File", "&Close", ID_FILE_CLOSE},
     {"&File", "E&xit", ID_FILE_EXIT},
     {"&File", "&Reset", ID_FILE_RESET, Mark::None, nullptr, "F2", true},
+    {"&File", "Save &State", ID_FILE_SAVE_STATE, Mark::None, nullptr, "F5", true},
+    {"&File", "&Load State", ID_FILE_LOAD_STATE, Mark::None, nullptr, "F7"},
+    {"&File", "Slot &1", ID_FILE_STATE_SLOT_1, Mark::Radio, "State Slo&t"},
+    {"&File", "Slot &2", ID_FILE_STATE_SLOT_1 + 1, Mark::Radio, "State Slo&t"},
+    {"&File", "Slot &3", ID_FILE_STATE_SLOT_1 + 2, Mark::Radio, "State Slo&t"},
+    {"&File", "Slot &4", ID_FILE_STATE_SLOT_4, Mark::Radio, "State Slo&t"},
+    {"&File", "&Next Slot", ID_FILE_NEXT_SLOT, Mark::None, "State Slo&t", "F6", true},
+    {"&File", "Record &Input...", ID_FILE_RECORD_INPUT, Mark::None, nullptr, nullptr, true},
+    {"&File", "Sto&p Recording", ID_FILE_STOP_RECORDING},
     {"&Options", "&Display...", ID_OPTIONS_DISPLAY},
     {"&Options", "&Normal", ID_OPTIONS_SPEED_NORMAL, Mark::Radio, "&Speed"},
     {"&Options", "&Double", ID_OPTIONS_SPEED_DOUBLE, Mark::Radio, "&Speed"},
@@ -91,10 +100,12 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
     m_pScreenWidget = new CScreenWidget(m_screen, m_pClient);
     m_pScreenWidget->setObjectName(QString::number(IDC_SCREEN));
     BuildMenu();
-    // Fast-forward lasts while Backspace is held over this window; once the keys go to
-    // another window, its release may never be seen here.
+    // Fast-forward and rewind last while Backspace or R is held over this window; once the
+    // keys go to another window, the release may never be seen here.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
-        if (focus != windowHandle()) m_pacer.SetFastForward(false);
+        if (focus == windowHandle()) return;
+        m_pacer.SetFastForward(false);
+        m_stateControls.OnRewindKey(false);
     });
 }
 
@@ -140,10 +151,13 @@ void CMainDlg::BuildMenu() {
     }
 }
 
-// The check marks as the pace controls have them.
+// The check marks as the pace and state controls have them.
 void CMainDlg::UpdateChecks() {
     const bool running = IsRunning();
-    for (QAction* action : m_checkedItems) action->setChecked(m_paceControls.IsChecked(action->data().toInt(), running));
+    for (QAction* action : m_checkedItems) {
+        const int id = action->data().toInt();
+        action->setChecked(m_paceControls.IsChecked(id, running) || m_stateControls.IsChecked(id));
+    }
 }
 
 int CMainDlg::DoModal() {
@@ -215,7 +229,8 @@ bool CMainDlg::OnCommand(int id) {
         case ID_HELP_CONTENTS:
             return true;  // nothing to show
         default: {
-            const bool handled = m_paceControls.OnCommand(id, IsRunning());
+            const bool running = IsRunning();
+            const bool handled = m_stateControls.OnCommand(id, running) || m_paceControls.OnCommand(id, running);
             UpdateChecks();
             return handled;
         }
@@ -231,12 +246,16 @@ void CMainDlg::ApplyRefreshRate() {
 }
 
 void CMainDlg::OnActionKey(const ActionKey& key, bool down) {
-    m_paceControls.OnAction(key.action, down);
+    if (key.action == ProgramAction::Rewind)
+        m_stateControls.OnRewindKey(down);
+    else
+        m_paceControls.OnAction(key.action, down);
     UpdateChecks();
 }
 
 void CMainDlg::OnActionKeyReleasedElsewhere(const ActionKey& key) {
     if (key.action == ProgramAction::FastForward) m_pacer.SetFastForward(false);
+    if (key.action == ProgramAction::Rewind) m_stateControls.OnRewindKey(false);
 }
 
 void CMainDlg::OnOpenCartridge() {
@@ -262,7 +281,8 @@ void CMainDlg::StartEmulation(const QString& path) {
     m_cartridgePath = path;
     auto* machine = new CMachine(&m_screen, QFile::encodeName(path).constData());
     m_pacer.BeginRun();  // not paused, nothing left of the last run
-    machine->SetFrameObserver(&m_pacer);
+    m_stateControls.BeginRun(path);
+    machine->SetFrameObserver(&m_stateControls);
     {
         const std::lock_guard<std::mutex> lock(m_machineLock);
         m_pMachine = machine;
@@ -286,6 +306,7 @@ void CMainDlg::EmulationThreadProc(CMainDlg* dialog) {
         machine = dialog->m_pMachine;
     }
     machine->LoadAndRun();
+    dialog->m_stateControls.RunEnded(*machine);
     {
         const std::lock_guard<std::mutex> lock(dialog->m_machineLock);
         dialog->m_pMachine = nullptr;

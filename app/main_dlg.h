@@ -4,8 +4,9 @@
 // Close, Exit and every way of ending the window stop it first; Reset stops it and starts
 // the same image again.
 //
-// The window's pacer is every machine's frame observer: it keeps the emulation at the
-// chosen speed, pauses it and steps it, and wakes it for every stop.
+// The window's pacer keeps the emulation at the chosen speed, pauses it and steps it, and
+// wakes it for every stop; the state controls (save states, rewind, input recordings) are
+// every machine's frame observer, in front of the pacer.
 //
 // The machine slot m_pMachine is guarded by a lock. The emulation thread clears the slot
 // before it destroys the machine, so whoever finds a machine in the slot under the lock
@@ -23,6 +24,7 @@
 
 #include "app/action_keys.h"
 #include "app/pace_controls.h"
+#include "app/state_controls.h"
 #include "core/machine.h"
 #include "core/pacer.h"
 #include "video/screen_wnd.h"
@@ -69,6 +71,7 @@ public:
     CSteadyClock m_clock;
     CPacer m_pacer{m_clock};
     CPaceControls m_paceControls{m_pacer};
+    CStateControls m_stateControls{m_pacer, m_clock};  // the machine's frame observer
     CScreenWidget* m_pScreenWidget;
     QWidget* m_pClient;
     QMenuBar* m_pMenuBar;

@@ -52,6 +52,8 @@ void CPaceControls::OnAction(ProgramAction action, bool down) {
         case ProgramAction::StepFrame:
             if (down) m_pacer.StepFrame();
             return;
+        case ProgramAction::Rewind:
+            return;  // the state controls' (CStateControls::OnRewindKey)
     }
 }
 

@@ -43,6 +43,14 @@ inline constexpr int ID_OPTIONS_SPEED_DOUBLE = 32802;
 inline constexpr int ID_OPTIONS_SPEED_QUADRUPLE = 32803;
 inline constexpr int ID_OPTIONS_SPEED_UNLIMITED = 32804;
 inline constexpr int ID_OPTIONS_PAUSE = 32805;
+// Added to File: the save states, their slots and the input recordings.
+inline constexpr int ID_FILE_SAVE_STATE = 32820;
+inline constexpr int ID_FILE_LOAD_STATE = 32821;
+inline constexpr int ID_FILE_STATE_SLOT_1 = 32822;  // to 32825 for slot 4
+inline constexpr int ID_FILE_STATE_SLOT_4 = 32825;
+inline constexpr int ID_FILE_NEXT_SLOT = 32826;
+inline constexpr int ID_FILE_RECORD_INPUT = 32827;
+inline constexpr int ID_FILE_STOP_RECORDING = 32828;
 
 // The main window is titled with the version line that --version prints.
 inline constexpr const char* kMainTitle = kVersionText;

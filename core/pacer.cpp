@@ -123,12 +123,19 @@ void CPacer::Anchor(PaceTime now, u32 speed) {
 
 PaceTime CPacer::Deadline() const { return m_anchor + FramesDuration(m_framesSinceAnchor, m_anchorSpeed); }
 
-u32 CPacer::EffectiveSpeed() const { return m_fastForward ? kSpeedUnlimited : m_speed; }
+u32 CPacer::EffectiveSpeed() const {
+    if (m_rewinding) return 1;
+    return m_fastForward ? kSpeedUnlimited : m_speed;
+}
 
 void CPacer::ApplyRefreshRate(CMachine& machine) const {
-    if (m_unlimitedRefreshRate)
-        machine.m_refreshRate.store(EffectiveSpeed() == kSpeedUnlimited ? *m_unlimitedRefreshRate : 0,
-                                    std::memory_order_relaxed);
+    if (const std::optional<u32> rate = RefreshRateLocked()) machine.m_refreshRate.store(*rate, std::memory_order_relaxed);
+}
+
+std::optional<u32> CPacer::RefreshRateLocked() const {
+    if (m_everyFramePresented) return 0;
+    if (!m_unlimitedRefreshRate) return std::nullopt;
+    return EffectiveSpeed() == kSpeedUnlimited ? *m_unlimitedRefreshRate : 0;
 }
 
 // ---- Any thread ----
@@ -138,6 +145,7 @@ void CPacer::Changed() { m_wake.notify_all(); }
 void CPacer::BeginRun() {
     const std::lock_guard<std::mutex> lock(m_lock);
     m_fastForward = false;
+    m_rewinding = false;
     m_paused = false;
     m_stepsWanted = 0;
     m_stopRequested = false;
@@ -169,6 +177,14 @@ void CPacer::SetFastForward(bool held) {
 bool CPacer::FastForward() const {
     const std::lock_guard<std::mutex> lock(m_lock);
     return m_fastForward;
+}
+
+void CPacer::SetRewinding(bool rewinding) {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    if (m_rewinding == rewinding) return;
+    m_rewinding = rewinding;
+    m_anchored = false;
+    Changed();
 }
 
 void CPacer::SetPaused(bool paused) {
@@ -212,10 +228,14 @@ void CPacer::SetUnlimitedRefreshRate(std::optional<u32> refreshRate) {
     m_unlimitedRefreshRate = refreshRate;
 }
 
+void CPacer::SetEveryFramePresented(bool every) {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_everyFramePresented = every;
+}
+
 std::optional<u32> CPacer::RefreshRate() const {
     const std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_unlimitedRefreshRate) return std::nullopt;
-    return EffectiveSpeed() == kSpeedUnlimited ? *m_unlimitedRefreshRate : 0;
+    return RefreshRateLocked();
 }
 
 PaceTime CPacer::TimeWaited() const {

@@ -67,7 +67,7 @@ public:
     void FrameEnded(CMachine& machine, bool presented) override;
 
     // ---- Any thread ----
-    // Before a machine starts: no stop, pause, fast-forward or request is left over.
+    // Before a machine starts: no stop, pause, fast-forward, rewinding or request is left over.
     void BeginRun();
 
     void SetSpeed(u32 speed);  // 0, 1, 2 or 4; anything else counts as 1
@@ -76,6 +76,10 @@ public:
     // speed from a fresh deadline.
     void SetFastForward(bool held);
     bool FastForward() const;
+    // While set, frames end at the console's own pace whatever the speed and the
+    // fast-forward: the window steps back through its rewind history one frame end at a
+    // time, about 60 a second.
+    void SetRewinding(bool rewinding);
 
     // Paused, the machine waits at its next frame end until it is resumed, stepped or
     // stopped, and uses no processor time meanwhile.
@@ -99,6 +103,9 @@ public:
     // runs flat out (speed 0 or fast-forward), 0 at the paced speeds so that every frame is
     // shown. Not set, the machine's m_refreshRate is left as it is.
     void SetUnlimitedRefreshRate(std::optional<u32> refreshRate);
+    // While set, the refresh rate is 0 at every speed, Unlimited and fast-forward too: an
+    // input recording counts frames as the headless tool does at refresh 0, each one shown.
+    void SetEveryFramePresented(bool every);
     // What the machine's m_refreshRate is given now (nothing when the rate is not chosen here).
     std::optional<u32> RefreshRate() const;
 
@@ -115,6 +122,7 @@ private:
     void Anchor(PaceTime now, u32 speed);
     PaceTime Deadline() const;
     void ApplyRefreshRate(CMachine& machine) const;
+    std::optional<u32> RefreshRateLocked() const;
     void Changed();  // lock held: wake the emulation thread
 
     IPaceClock& m_clock;
@@ -124,11 +132,13 @@ private:
     // Guarded by m_lock.
     u32 m_speed = 1;
     bool m_fastForward = false;
+    bool m_rewinding = false;
     bool m_paused = false;
     u32 m_stepsWanted = 0;
     bool m_stopRequested = false;
     std::vector<std::function<void(CMachine&)>> m_requests;
     std::optional<u32> m_unlimitedRefreshRate;
+    bool m_everyFramePresented = false;
 
     // The pace: frame m_framesSinceAnchor after the anchor ends at
     // m_anchor + FramesDuration(m_framesSinceAnchor, m_anchorSpeed).

@@ -1,7 +1,7 @@
 // The pacer on a clock of the test's own: absolute deadlines at every speed, the catch-up
-// limit, speed changes, fast-forward, pause and step, stops during a sleep and during a
-// pause, the refresh rate it chooses, requests served between frames, and the time it
-// reports as waited. Two cases wake a real waiting thread from another.
+// limit, speed changes, fast-forward, rewinding, pause and step, stops during a sleep and
+// during a pause, the refresh rate it chooses, requests served between frames, and the
+// time it reports as waited. Two cases wake a real waiting thread from another.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -159,6 +159,18 @@ const PaceCase kPaceCases[] = {
              });
      },
      {{3, 1034.485412}, {4, 1552.228119}}, 5},
+    {"rewinding at Unlimited: the console's pace, then flat out again", 0, 7,
+     [](FakeClock&, CPacer& p, int f) {
+         if (f == 4) p.SetRewinding(true);
+         if (f == 7) p.SetRewinding(false);
+     },
+     {{3, 3}, {4, 20.742706}, {5, 37.485412}, {6, 54.228119}, {7, 55.228119}}, 3},
+    {"rewinding beats Quadruple and fast-forward", 4, 4,
+     [](FakeClock&, CPacer& p, int f) {
+         if (f == 1) p.SetFastForward(true);
+         if (f == 3) p.SetRewinding(true);
+     },
+     {{2, 2}, {3, 19.742706}, {4, 36.485412}}, 2},
     {"a step asked for while running does nothing", 1, 3,
      [](FakeClock&, CPacer& p, int f) {
          if (f == 2) p.StepFrame();
@@ -256,6 +268,19 @@ TEST_F(PacerTest, RefreshRateFollowsTheSpeed) {
     // Before the first instruction too.
     Start(2);
     EXPECT_EQ(M().m_refreshRate.load(), 0u);
+
+    // Every frame presented: 0 flat out and fast-forwarding too, until it is let go.
+    m_pacer.SetSpeed(0);
+    m_pacer.SetEveryFramePresented(true);
+    EXPECT_EQ(m_pacer.RefreshRate(), 0u);
+    EndFrame();
+    EXPECT_EQ(M().m_refreshRate.load(), 0u);
+    m_pacer.SetFastForward(true);
+    EndFrame();
+    EXPECT_EQ(M().m_refreshRate.load(), 0u);
+    m_pacer.SetEveryFramePresented(false);
+    EndFrame();
+    EXPECT_EQ(M().m_refreshRate.load(), 3u);
 }
 
 // Requests run on the emulation thread between frames, in order, also while paused (the

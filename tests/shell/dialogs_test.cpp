@@ -257,8 +257,10 @@ TEST(HelpWindow, F1ListsTheKeysAndTheMenu) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(key.key))) << key.key;
         EXPECT_TRUE(text.contains(QString::fromUtf8(key.does))) << key.does;
     }
-    for (const char* item : {"Open...", "Close", "Exit", "Reset", "F2", "Display...", "Speed", "Normal", "Double",
-                             "Quadruple", "Unlimited", "Pause", "About Cartridge...", "About..."})
+    for (const char* item : {"Open...", "Close", "Exit", "Reset", "F2", "Save State", "Load State", "State Slot",
+                             "F5", "F6", "F7", "Record Input...", "Stop Recording", "brisklet-headless", "Display...",
+                             "Speed", "Normal", "Double", "Quadruple", "Unlimited", "Pause", "About Cartridge...",
+                             "About..."})
         EXPECT_TRUE(text.contains(QString::fromUtf8(item))) << item;
     // When the refresh cycles apply.
     EXPECT_TRUE(text.contains(QStringLiteral("refresh cycles apply at Unlimited speed and while fast-forwarding")));

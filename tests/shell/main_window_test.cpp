@@ -108,6 +108,15 @@ TEST_F(MainWindowTest, TitleAndMenu) {
         {"&File", "&Close", 57602, false, ""},
         {"&File", "E&xit", 32776, false, ""},
         {"&File", "&Reset", ID_FILE_RESET, false, "F2"},
+        {"&File", "Save &State", ID_FILE_SAVE_STATE, false, "F5"},
+        {"&File", "&Load State", ID_FILE_LOAD_STATE, false, "F7"},
+        {"&File > State Slo&t", "Slot &1", ID_FILE_STATE_SLOT_1, true, ""},
+        {"&File > State Slo&t", "Slot &2", ID_FILE_STATE_SLOT_1 + 1, true, ""},
+        {"&File > State Slo&t", "Slot &3", ID_FILE_STATE_SLOT_1 + 2, true, ""},
+        {"&File > State Slo&t", "Slot &4", ID_FILE_STATE_SLOT_4, true, ""},
+        {"&File > State Slo&t", "&Next Slot", ID_FILE_NEXT_SLOT, false, "F6"},
+        {"&File", "Record &Input...", ID_FILE_RECORD_INPUT, false, ""},
+        {"&File", "Sto&p Recording", ID_FILE_STOP_RECORDING, false, ""},
         {"&Options", "&Display...", 32790, false, ""},
         {"&Options > &Speed", "&Normal", ID_OPTIONS_SPEED_NORMAL, true, ""},
         {"&Options > &Speed", "&Double", ID_OPTIONS_SPEED_DOUBLE, true, ""},
@@ -149,8 +158,9 @@ TEST_F(MainWindowTest, TitleAndMenu) {
         EXPECT_EQ(found[i].command, expected[i].command);
         EXPECT_EQ(found[i].checkable, expected[i].checkable);
         EXPECT_EQ(found[i].shortcut, expected[i].shortcut);
-        // With an empty store: Normal, and not paused.
-        EXPECT_EQ(found[i].checked, found[i].command == ID_OPTIONS_SPEED_NORMAL);
+        // With an empty store: Normal, not paused, slot 1.
+        EXPECT_EQ(found[i].checked,
+                  found[i].command == ID_OPTIONS_SPEED_NORMAL || found[i].command == ID_FILE_STATE_SLOT_1);
     }
 }
 

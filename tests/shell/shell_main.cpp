@@ -1,6 +1,7 @@
 // The shell tests' program: an application on the offscreen platform with theApp's
-// keyboard filter installed, and a settings store of its own in a fresh directory, set
-// before anything can use QSettings (which fixes its place at first use).
+// keyboard filter installed, and a settings store and a data folder of their own in a
+// fresh directory, set before anything can use QSettings (which fixes its place at first
+// use).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     std::string config = (std::filesystem::temp_directory_path() / "brisklet-shell-config-XXXXXX").string();
     if (!mkdtemp(config.data())) return 2;
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_DATA_HOME", (config + "/data").c_str(), 1);  // the save states' folder
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     int result = 0;
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
         QApplication application(argc, argv);
         // As InitInstance names the store's place.
         CSettingsStore::SetRegistryKey("Corvale", QCoreApplication::applicationName().toUtf8().constData());
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvale"));
         theApp.InstallFilter(application);
         testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();

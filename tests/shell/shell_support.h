@@ -202,8 +202,9 @@ public:
         EXPECT_TRUE(m_dialog.WithMachine([&](CMachine& m) { joypad = m.m_joypad.load(); }));
         return joypad;
     }
+    // The buttons held, as the keyboard holds them.
     void SetJoypad(u8 value) {
-        EXPECT_TRUE(m_dialog.WithMachine([&](CMachine& m) { m.m_joypad.store(value); }));
+        EXPECT_TRUE(m_dialog.WithMachine([&](CMachine& m) { m_dialog.m_stateControls.SetButtons(m, value); }));
     }
     u32 RefreshRate() {
         u32 rate = 0;

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# An input recording made in a real window, under Xvfb with the real X platform: the demo
+# cartridge opened through File > Open..., File > Record Input... with the name the dialog
+# suggests, the sprite moved with the arrow keys, the game paused and File > Stop Recording.
+# The command the recording's events file names, run as it stands, must end in the picture
+# the window shows then, pixel for pixel.
+#   recording_window_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+for tool in Xvfb xdotool /usr/bin/import /usr/bin/convert /usr/bin/compare; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/test.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid= ; app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -f "$run/debugout.txt" ] && { echo "--- debugout.txt"; cat "$run/debugout.txt"; echo; }
+  [ -f "$recording" ] && { echo "--- $recording"; head -c 3000 "$recording"; }
+  [ -s "$work/brisklet.log" ] && { echo "--- the program's output"; head -c 20000 "$work/brisklet.log"; }
+  exit 1
+}
+wait_for_log() {  # text
+  for _ in $(seq 100); do grep -qF "$1" "$run/debugout.txt" 2>/dev/null && return 0; sleep 0.1; done
+  fail "no \"$1\" in the log"
+}
+
+# A folder with a space in its name: the replay command must quote it.
+run="$work/my games"
+recording="$run/brisklet-demo-input.txt"
+mkdir -p "$run" "$work/config" "$work/data" "$work/replay"
+cp "$build/demo/brisklet-demo.gb" "$build/demo/dmp.raw" "$run/"
+magnification=2
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work"
+
+(cd "$run" && exec "$build/brisklet") >"$work/brisklet.log" 2>&1 &
+app_pid=$!
+window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1) || fail "no main window"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"  # X Y WIDTH HEIGHT
+menu_h=$((HEIGHT - (144 * magnification + 32)))
+screen_geometry="$((160 * magnification))x$((144 * magnification))+$((X + 16))+$((Y + menu_h + 16))"
+shoot() { import -window root -crop "$screen_geometry" +repage "$1"; }
+differing() { compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 || true; }
+
+# Without a window manager the keyboard focus does not come back by itself once a dialog
+# has closed: the pointer over the window gives it back.
+focus_window() {
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  xdotool windowfocus --sync "$window"
+  sleep 0.3
+}
+file_menu() {  # the item's accelerator key
+  focus_window
+  xdotool key --window "$window" alt+f
+  sleep 0.5
+  xdotool key "$1"
+}
+
+file_menu o
+sleep 1.5
+xdotool type --delay 15 "$run/brisklet-demo.gb"
+xdotool key Return
+focus_window
+wait_for_log "RUNNING ROM CODE"
+sleep 0.5
+shoot "$work/start.png"
+
+file_menu i  # Record Input..., under the suggested name
+sleep 1.5
+xdotool key Return
+focus_window
+wait_for_log "Recording input to $recording"
+xdotool keydown Right; sleep 0.8; xdotool keyup Right
+# Paused while the sprite moves, so that each frame's picture differs from the one before;
+# then stopped: the picture stays that of the recording's last frame.
+xdotool keydown Down; sleep 0.5
+xdotool key p
+sleep 0.3
+xdotool keyup Down
+file_menu p
+wait_for_log "Recording stopped after"
+sleep 0.5
+shoot "$work/window.png"
+[ "$(differing "$work/window.png" "$work/start.png")" != "0" ] || fail "the sprite did not move while recording"
+
+replay=$(sed -n 's/^# replay: //p' "$recording")
+frames=$(sed -n 's/^# frames: //p' "$recording")
+[ -n "$replay" ] && [ "${frames:-0}" -gt 60 ] || fail "no replay command or too few frames in the recording"
+grep -q '^[0-9]*:[0-9A-F][0-9A-F]$' "$recording" || fail "no events in the recording"
+echo "recorded $frames frames; replaying: $replay"
+(cd "$work/replay" && PATH="$build:$PATH" && eval "$replay --png replay.png" >/dev/null) ||
+  fail "the replay command failed"
+convert "$work/replay/replay.png" -filter point -resize "$((magnification * 100))%" "$work/replay-big.png"
+[ "$(differing "$work/window.png" "$work/replay-big.png")" = "0" ] ||
+  fail "the replay ends in another picture than the window's ($(differing "$work/window.png" "$work/replay-big.png") pixels differ)"
+# One frame short is another picture: the match is to the frame.
+(cd "$work/replay" && PATH="$build:$PATH" && eval "${replay/--frames $frames/--frames $((frames - 1))} --png short.png" >/dev/null)
+convert "$work/replay/short.png" -filter point -resize "$((magnification * 100))%" "$work/short-big.png"
+[ "$(differing "$work/window.png" "$work/short-big.png")" != "0" ] || fail "the frame before the last shows the same picture"
+
+xdotool key Escape
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after Escape"
+wait "$app_pid" || fail "the program ended with status $?"
+app_pid=
+echo "PASS: a recording of $frames frames made in the window replays headless to the window's picture"
