@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 
@@ -10,10 +11,12 @@ constexpr int kExitShown = 0, kExitUsage = 2;
 }
 
 const char* const kBriskletUsage =
-    "usage: brisklet [--help] [--version]\n"
-    "Emulator of the monochrome Game Boy. Opens its window; File > Open... runs a cartridge.\n"
+    "usage: brisklet [--help] [--version] [--] [CARTRIDGE]\n"
+    "Emulator of the monochrome Game Boy. Opens its window and runs CARTRIDGE (a .gb image)\n"
+    "when one is given; File > Open... runs another.\n"
     "  --help, -h        show this text\n"
     "  --version         show the version\n"
+    "  --                what follows is the cartridge, even when it starts with '-'\n"
     "The keys and menus are listed by F1 in the program and in brisklet(1).\n";
 
 std::optional<int> AnswerInformationOptions(int argc, char** argv) {
@@ -30,7 +33,31 @@ std::optional<int> AnswerInformationOptions(int argc, char** argv) {
     return std::nullopt;
 }
 
-int RejectArgument(const std::string& argument) {
-    std::fprintf(stderr, "brisklet: unknown argument %s\n%s", argument.c_str(), kBriskletUsage);
+ProgramArguments ParseProgramArguments(const QStringList& arguments) {
+    ProgramArguments parsed;
+    bool optionsEnded = false;
+    for (const QString& argument : arguments) {
+        if (!optionsEnded && argument == QStringLiteral("--")) {
+            optionsEnded = true;
+        } else if (argument.isEmpty()) {
+            parsed.rejected = QStringLiteral("\"\"");  // an empty argument, named as a shell would write it
+            return parsed;
+        } else if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            parsed.rejected = argument;
+            return parsed;
+        } else if (!parsed.cartridge.isEmpty()) {
+            parsed.rejected = argument;
+            parsed.secondCartridge = true;
+            return parsed;
+        } else {
+            parsed.cartridge = QFileInfo(argument).absoluteFilePath();
+        }
+    }
+    return parsed;
+}
+
+int RejectArgument(const std::string& argument, bool secondCartridge) {
+    std::fprintf(stderr, "brisklet: %s %s\n%s", secondCartridge ? "one cartridge at a time, not also" : "unknown argument",
+                 argument.c_str(), kBriskletUsage);
     return kExitUsage;
 }

@@ -1,7 +1,10 @@
-// The desktop program's command line, as far as it is answered before any window opens:
-// --help and --version print to stdout and end the program, with or without a display.
+// The desktop program's command line: brisklet [CARTRIDGE]. --help and --version are
+// answered before any window opens, on stdout, with or without a display; the cartridge
+// is opened once the window is up, as File > Open... would open it.
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <optional>
 #include <string>
 
@@ -12,6 +15,16 @@ extern const char* const kBriskletUsage;
 // returns the exit status; otherwise returns nothing and the program starts.
 std::optional<int> AnswerInformationOptions(int argc, char** argv);
 
+// The arguments Qt left (its own options taken): at most one cartridge, "--" ending the
+// options so that a file name may start with "-". The cartridge as an absolute path
+// (empty when none is given); an argument the program does not take goes to rejected.
+struct ProgramArguments {
+    QString cartridge;
+    QString rejected;
+    bool secondCartridge = false;  // rejected is a cartridge after the first
+};
+ProgramArguments ParseProgramArguments(const QStringList& arguments);
+
 // An argument the program does not take: says so on stderr, with the usage; returns the
 // exit status of a usage error.
-int RejectArgument(const std::string& argument);
+int RejectArgument(const std::string& argument, bool secondCartridge = false);

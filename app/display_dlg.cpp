@@ -6,6 +6,7 @@
 
 #include "app/dialog_units.h"
 #include "app/emu_app.h"
+#include "app/main_dlg.h"
 #include "app/resource_ids.h"
 
 namespace {
@@ -61,10 +62,11 @@ CDisplayDlg::CDisplayDlg(QWidget* parent) : QDialog(parent) {
     OnInitDialog();
 }
 
+// The values the window uses for what is stored (a stored 65537 is used, and shown, as 4;
+// a refresh rate of 0, every frame shown, as the lowest the dialog offers).
 void CDisplayDlg::OnInitDialog() {
-    // The stored values' low 16 bits; the spin boxes keep them within their ranges.
-    m_magSpin->setValue(static_cast<int>(theApp.GetProfileInt(kSettingsSection, kMagnificationEntry, 2) & 0xFFFF));
-    m_refreshSpin->setValue(static_cast<int>(theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 4) & 0xFFFF));
+    m_magSpin->setValue(static_cast<int>(UsableMagnification(theApp.GetProfileInt(kSettingsSection, kMagnificationEntry, 2))));
+    m_refreshSpin->setValue(static_cast<int>(UsableRefreshRate(theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 4))));
 }
 
 // Text that is not a whole number in range was never taken: the last valid value stands.

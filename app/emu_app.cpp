@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/action_keys.h"
 #include "app/command_line.h"
-#include "app/joypad_keys.h"
+#include "app/gamepad.h"
 #include "app/main_dlg.h"
+#include "app/signals.h"
 
 CEmuApp theApp;
 CMainDlg* g_pMainDlg = nullptr;
@@ -28,9 +28,9 @@ namespace {
 // X11 turns Ctrl+Pause into the Break key, which Qt leaves without a name of its own.
 constexpr quint32 kX11Break = 0xFF6B;
 
-int VirtualKeyOf(const QKeyEvent& event) {
-    if (event.key() == 0 && event.nativeVirtualKey() == kX11Break) return VirtualKeyFromQt(Qt::Key_Pause);
-    return VirtualKeyFromQt(event.key());
+int KeyOf(const QKeyEvent& event) {
+    if (event.key() == 0 && event.nativeVirtualKey() == kX11Break) return Qt::Key_Pause;
+    return event.key();
 }
 
 bool DisplayConfigured() {
@@ -84,11 +84,19 @@ int CEmuApp::Run(int argc, char** argv) {
     application.setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
     application.setWindowIcon(QIcon(QStringLiteral(":/icons/brisklet.png")));
     // Qt has taken its own options (-platform, -style, ...); what is left is the program's.
-    // A cartridge to open at start will be taken here; until then no argument is known.
-    const QStringList arguments = application.arguments().mid(1);
-    if (!arguments.isEmpty()) return RejectArgument(arguments.front().toLocal8Bit().toStdString());
+    const ProgramArguments arguments = ParseProgramArguments(application.arguments().mid(1));
+    if (!arguments.rejected.isEmpty())
+        return RejectArgument(arguments.rejected.toLocal8Bit().toStdString(), arguments.secondCartridge);
+    m_startupCartridge = arguments.cartridge;
+    // After the application, gone before it: the controllers and the signals' watch.
+    CSignalWatcher signalWatch([](int signal) {
+        if (g_pMainDlg) g_pMainDlg->EndBySignal(signal);
+    });
+    CGamepad gamepad;
+    m_pGamepad = &gamepad;
     InstallFilter(application);
     InitInstance();
+    m_pGamepad = nullptr;
     return 0;
 }
 
@@ -96,6 +104,8 @@ bool CEmuApp::InitInstance() {
     CMainDlg dialog(nullptr);
     g_pMainDlg = &dialog;
     dialog.m_screen.SetStartupImageFallback(InstalledStartupImage());
+    dialog.AttachGamepad(m_pGamepad);
+    dialog.OpenAtStart(m_startupCartridge);
     // The settings' place: Corvale, then the application's name; the data folder's too
     // (the save states in ~/.local/share/Corvale/brisklet).
     CSettingsStore::SetRegistryKey("Corvale", QCoreApplication::applicationName().toUtf8().constData());
@@ -113,8 +123,10 @@ bool CEmuApp::eventFilter(QObject* target, QEvent* event) {
 }
 
 // A key event reaches the filter several times (the window, the focus widget, its
-// parents). Updating the bit is the same every time, and a consumed key is consumed at its
-// first sighting, so each sighting is treated alike.
+// parents). A button's update is the same every time, and a consumed key is consumed at
+// its first sighting, so each sighting is treated alike. The key map tells what a key
+// does; the modifiers do not count, so the program's own keys act with Ctrl (the B
+// button) or Shift held too.
 bool CEmuApp::ProcessMessageFilter(QObject* target, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     if (!m_hMainDlg || !g_pMainDlg) return false;
@@ -128,38 +140,27 @@ bool CEmuApp::ProcessMessageFilter(QObject* target, QEvent* event) {
     }
 
     const auto* keyEvent = static_cast<const QKeyEvent*>(event);
-    const int virtualKey = VirtualKeyOf(*keyEvent);
+    CJoypadInput& input = g_pMainDlg->m_input;
+    const int key = KeyOf(*keyEvent);
+    const std::optional<KeyAction> action = input.KeyMap().ActionOf(key);
+    if (!action) return false;
     const bool down = event->type() == QEvent::KeyPress;
     // A held key repeats as release + press pairs: the repeats change nothing.
     const bool repeat = keyEvent->isAutoRepeat();
-    const ActionKey* action = FindActionKey(virtualKey);
     const bool alt = keyEvent->modifiers() & Qt::AltModifier;  // the window system's own keys
     if (!inMainWindow || alt) {
-        // Wherever it is let go, a held action key lets go.
-        if (action && !down && !repeat) g_pMainDlg->OnActionKeyReleasedElsewhere(*action);
+        // Wherever it is let go, a held key lets go.
+        if (!down && !repeat) g_pMainDlg->OnKeyLetGoElsewhere(*action);
         return false;
     }
 
-    // The program's own keys, whatever Ctrl or Shift is held.
-    if (action) {
-        if (!g_pMainDlg->IsRunning()) return false;
-        if (!repeat) g_pMainDlg->OnActionKey(*action, down);
+    if (!IsButton(*action)) {
+        if (!g_pMainDlg->TakesProgramAction(*action)) return false;
+        if (!repeat) g_pMainDlg->OnProgramAction(*action, down);
         return true;
     }
-
-    const JoypadKey* key = FindJoypadKey(virtualKey);
-    if (!key) return false;
-
-    const bool release = !down && !repeat;
-    // Paused, the machine takes no presses; a release still lets go.
-    const bool press = down && !g_pMainDlg->IsPaused();
-    const bool running = g_pMainDlg->WithMachine([&](CMachine& machine) {
-        if (press || release) {
-            CStateControls& buttons = g_pMainDlg->m_stateControls;  // the machine gets them there
-            buttons.SetButtons(machine, ApplyJoypadKey(buttons.Buttons(), *key, down));
-        }
-    });
-    return running && key->consumed;
+    const bool running = input.OnButtonKey(InfoOf(*action).mask, down, repeat);
+    return running && input.KeyMap().Consumes(key);
 }
 
 u32 CEmuApp::GetProfileInt(const char* section, const char* entry, u32 def) const {

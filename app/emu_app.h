@@ -1,14 +1,16 @@
 // CEmuApp: the application object. It starts the program (the application, the settings
 // store's place, the main window run modally), is the settings store for the rest of the
-// program, and its keyboard filter turns the eight joypad keys over the main window into
-// the running machine's button bits.
+// program, and its keyboard filter turns the keys over the main window into the running
+// machine's buttons and the program's own actions, as the key map says.
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include "core/settings_store.h"
 #include "core/types.h"
 
+class CGamepad;
 class CMainDlg;
 class QApplication;
 class QWidget;
@@ -32,6 +34,9 @@ public:
 
     // The main window once it is initialised; the filter does nothing while it is null.
     QWidget* m_hMainDlg = nullptr;
+    // What Run hands to the main window: the controllers, the command line's cartridge.
+    CGamepad* m_pGamepad = nullptr;
+    QString m_startupCartridge;
 
 protected:
     bool eventFilter(QObject* target, QEvent* event) override;

@@ -4,11 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
-#include "app/action_keys.h"
 #include "app/dialog_units.h"
-#include "app/joypad_keys.h"
 #include "app/resource_ids.h"
 #include "cart/cart_info.h"
 
@@ -79,44 +76,3 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 }
 
 int CAboutDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
-
-// ---- Help ----
-
-CHelpWnd::CHelpWnd(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Brisklet Help"));
-    QString text = QStringLiteral("<b>Keys</b> (while a cartridge runs)<table>");
-    const auto row = [&text](const char* key, const char* does) {
-        text += QStringLiteral("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
-                    .arg(QString::fromUtf8(key), QString::fromUtf8(does));
-    };
-    for (const JoypadKey& key : JoypadKeyMap) row(key.key, key.button);
-    for (const ActionKey& key : ActionKeyMap) row(key.key, key.does);
-    row("F2", "reset (File &gt; Reset)");
-    row("F5 / F7", "save / load the state of the chosen slot");
-    row("F6", "the next of the four state slots");
-    text += QStringLiteral(
-        "</table><p>Backspace, P, Pause, N, R and F2, F5, F6, F7 act with Ctrl or Shift held too. "
-        "Escape ends the program; Enter does too while no cartridge runs.</p>"
-        "<p><b>Menu</b><br>File &gt; Open... runs a cartridge (*.gb), File &gt; Close stops it, "
-        "File &gt; Exit ends the program, File &gt; Reset starts the cartridge again.<br>"
-        "File &gt; Save State and Load State keep four states per cartridge, one in each of the "
-        "State Slot submenu's slots. File &gt; Record Input... records the buttons from a state taken "
-        "then, until File &gt; Stop Recording; brisklet-headless replays the recording to the same "
-        "picture (the command is in the recording's .txt file). While recording, R does not rewind "
-        "and Load State is refused.<br>"
-        "Options &gt; Display... sets the magnification and the refresh cycles. The refresh cycles "
-        "apply at Unlimited speed and while fast-forwarding; at the other speeds every frame is shown."
-        "<br>Options &gt; Speed: Normal is the console's own 59.7 frames a second, Double and "
-        "Quadruple two and four times that, Unlimited as fast as the computer goes. "
-        "Options &gt; Pause stops the game between two frames.<br>"
-        "Help &gt; About Cartridge... shows the running cartridge's header, "
-        "Help &gt; About... the program.</p>");
-    auto* label = new QLabel(text, this);
-    label->setTextFormat(Qt::RichText);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    setAttribute(Qt::WA_DeleteOnClose);
-}

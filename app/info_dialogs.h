@@ -28,10 +28,3 @@ public:
     explicit CAboutDlg(QWidget* parent = nullptr);
     int DoModal();
 };
-
-// F1: a small window listing the keys and the menu.
-class CHelpWnd : public QDialog {
-    Q_OBJECT
-public:
-    explicit CHelpWnd(QWidget* parent);
-};

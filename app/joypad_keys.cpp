@@ -31,12 +31,6 @@ int VirtualKeyFromQt(int qtKey) {
         case Qt::Key_Backtab: return 9;  // Shift+Tab
         case Qt::Key_Return:
         case Qt::Key_Enter: return 13;  // keypad Enter
-        // The program's action keys (app/action_keys.h).
-        case Qt::Key_Backspace: return 8;
-        case Qt::Key_Pause: return 19;
-        case Qt::Key_N: return 78;
-        case Qt::Key_P: return 80;
-        case Qt::Key_R: return 82;
         default: return 0;
     }
 }

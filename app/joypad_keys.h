@@ -1,6 +1,6 @@
-// The eight keys that stand in for the console's buttons, and the rule the keyboard
-// filter applies to them. Platform-free apart from the translation of Qt's key codes to
-// the virtual-key codes the table uses.
+// The joypad's classic key table: the eight keys that stand in for the console's buttons,
+// by virtual-key code, and which of them the window never sees. The key map's defaults
+// (app/key_map.h) are this table, and the keyboard filter reads the key map.
 #pragma once
 
 #include "core/types.h"
@@ -18,11 +18,5 @@ extern const JoypadKey JoypadKeyMap[8];
 // The table's row for a virtual-key code, or null.
 const JoypadKey* FindJoypadKey(int virtualKey);
 
-// Qt key code (Qt::Key) to virtual-key code; 0 for keys neither this table nor the action
-// keys' know.
+// Qt key code (Qt::Key) to virtual-key code; 0 for keys the table does not know.
 int VirtualKeyFromQt(int qtKey);
-
-// A key going down clears its bit (pressed), going up sets it (released).
-inline u8 ApplyJoypadKey(u8 joypad, const JoypadKey& key, bool down) {
-    return down ? static_cast<u8>(joypad & ~key.mask) : static_cast<u8>(joypad | key.mask);
-}

@@ -5,26 +5,47 @@
 #include <unistd.h>
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <span>
 #include <system_error>
+#include <utility>
 
 #include "app/display_dlg.h"
 #include "app/emu_app.h"
+#include "app/full_screen.h"
+#include "app/help_wnd.h"
 #include "app/info_dialogs.h"
+#include "app/keys_dlg.h"
 #include "app/resource_ids.h"
 #include "app/screen_widget.h"
+#include "app/screenshot.h"
+#include "app/thread_wake.h"
+#include "core/settings_store.h"
 
 namespace {
 // Menu 132, and the items added after its own in each popup.
-enum class Mark { None, Check, Radio };  // Radio: one of the submenu's items
+enum class Mark {
+    None,
+    Check,
+    Radio,  // one of the submenu's items
+    Filled  // the item is a submenu of its own, filled while the program runs
+};
 struct MenuItem {
     const char* popup;
     const char* text;
@@ -39,25 +60,58 @@ constexpr MenuItem kMenu[] = {
     {"&File", "&Close", ID_FILE_CLOSE},
     {"&File", "E&xit", ID_FILE_EXIT},
     {"&File", "&Reset", ID_FILE_RESET, Mark::None, nullptr, "F2", true},
-    {"&File", "Save &State", ID_FILE_SAVE_STATE, Mark::None, nullptr, "F5", true},
-    {"&File", "&Load State", ID_FILE_LOAD_STATE, Mark::None, nullptr, "F7"},
+    {"&File", "Rece&nt Cartridges", ID_FILE_RECENT, Mark::Filled},
+    {"&File", "Save &State", ID_FILE_SAVE_STATE, Mark::None, nullptr, nullptr, true},
+    {"&File", "&Load State", ID_FILE_LOAD_STATE},
     {"&File", "Slot &1", ID_FILE_STATE_SLOT_1, Mark::Radio, "State Slo&t"},
     {"&File", "Slot &2", ID_FILE_STATE_SLOT_1 + 1, Mark::Radio, "State Slo&t"},
     {"&File", "Slot &3", ID_FILE_STATE_SLOT_1 + 2, Mark::Radio, "State Slo&t"},
     {"&File", "Slot &4", ID_FILE_STATE_SLOT_4, Mark::Radio, "State Slo&t"},
-    {"&File", "&Next Slot", ID_FILE_NEXT_SLOT, Mark::None, "State Slo&t", "F6", true},
+    {"&File", "&Next Slot", ID_FILE_NEXT_SLOT, Mark::None, "State Slo&t", nullptr, true},
     {"&File", "Record &Input...", ID_FILE_RECORD_INPUT, Mark::None, nullptr, nullptr, true},
     {"&File", "Sto&p Recording", ID_FILE_STOP_RECORDING},
+    {"&File", "Save Screens&hot...", ID_FILE_SCREENSHOT, Mark::None, nullptr, nullptr, true},
     {"&Options", "&Display...", ID_OPTIONS_DISPLAY},
     {"&Options", "&Normal", ID_OPTIONS_SPEED_NORMAL, Mark::Radio, "&Speed"},
     {"&Options", "&Double", ID_OPTIONS_SPEED_DOUBLE, Mark::Radio, "&Speed"},
     {"&Options", "&Quadruple", ID_OPTIONS_SPEED_QUADRUPLE, Mark::Radio, "&Speed"},
     {"&Options", "&Unlimited", ID_OPTIONS_SPEED_UNLIMITED, Mark::Radio, "&Speed"},
     {"&Options", "&Pause", ID_OPTIONS_PAUSE, Mark::Check},
+    {"&Options", "&Keys...", ID_OPTIONS_KEYS, Mark::None, nullptr, nullptr, true},
+    {"&Options", "&Original", ID_OPTIONS_COLOURS_ORIGINAL, Mark::Radio, "C&olours"},
+    {"&Options", "&Grey", ID_OPTIONS_COLOURS_GREY, Mark::Radio, "C&olours"},
+    {"&Options", "G&reen", ID_OPTIONS_COLOURS_GREEN, Mark::Radio, "C&olours"},
+    {"&Options", "&Full Screen", ID_OPTIONS_FULLSCREEN, Mark::Check},
     {"&Help", "&Contents", ID_HELP_CONTENTS},
     {"&Help", "About Cartridge...", ID_HELP_ABOUTCART},
     {"&Help", "&About...", ID_HELP_ABOUT},
 };
+
+// Items that show the key of a program action (the key map's first), after a tab.
+struct ItemKey {
+    int command;
+    KeyAction action;
+};
+constexpr ItemKey kItemKeys[] = {
+    {ID_FILE_SAVE_STATE, KeyAction::SaveState}, {ID_FILE_LOAD_STATE, KeyAction::LoadState},
+    {ID_FILE_NEXT_SLOT, KeyAction::NextSlot},
+    {ID_OPTIONS_FULLSCREEN, KeyAction::FullScreen},
+};
+
+struct ColourItem {
+    int command;
+    ColourScheme scheme;
+};
+constexpr ColourItem kColourItems[] = {
+    {ID_OPTIONS_COLOURS_ORIGINAL, ColourScheme::Original},
+    {ID_OPTIONS_COLOURS_GREY, ColourScheme::Grey},
+    {ID_OPTIONS_COLOURS_GREEN, ColourScheme::Green},
+};
+const ColourItem* FindColourItem(int command) {
+    for (const ColourItem& item : kColourItems)
+        if (item.command == command) return &item;
+    return nullptr;
+}
 
 QString ChooseCartridgeFile() {
     QFileDialog dialog(nullptr, QString(), QString(), QStringLiteral("GameBoy Cartridges (*.gb *.GB)"));
@@ -68,11 +122,27 @@ QString ChooseCartridgeFile() {
     return dialog.selectedFiles().first();
 }
 
+// A drop the window takes: one local file named *.gb, a regular file (no folder). Many
+// files, or anything else, the window does not take: the pointer shows it.
+QString DroppedCartridge(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return QString();
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile()) return QString();
+    const QFileInfo file(url.toLocalFile());
+    if (file.suffix().compare(QStringLiteral("gb"), Qt::CaseInsensitive) != 0 || !file.isFile()) return QString();
+    return file.absoluteFilePath();
+}
+
 // Above normal where the system lets us; an ordinary user may not, and that is fine.
 void RaiseThreadPriority() {
     const auto thread = static_cast<id_t>(syscall(SYS_gettid));
     const int current = getpriority(PRIO_PROCESS, thread);
     setpriority(PRIO_PROCESS, thread, current - 1);
+}
+
+void StoreRecent(const CRecentList& recent) {
+    if (!recent.Store(CSettingsStore()))
+        std::fprintf(stderr, "brisklet: the recent cartridges could not be stored in the settings\n");
 }
 }  // namespace
 
@@ -81,37 +151,59 @@ u32 UsableMagnification(u32 stored) {
     return stored > 4 ? 4 : stored;
 }
 
-CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
+u32 UsableRefreshRate(u32 stored) { return stored > 8 ? 8 : stored; }
+
+CMainDlg::CMainDlg(QWidget* parent)
+    : QDialog(parent),
+      m_input([this](u8 joypad) {
+          // Through the state controls, which hold them back to frame ends while recording.
+          return WithMachine([this, joypad](CMachine& machine) { m_stateControls.SetButtons(machine, joypad); });
+      },
+              [this] { return m_pacer.Paused(); }) {
     setWindowTitle(QString::fromUtf8(kMainTitle));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    setAcceptDrops(true);
     m_hIcon = QIcon(QStringLiteral(":/icons/brisklet.png"));
     m_chooseCartridge = ChooseCartridgeFile;
+    m_chooseScreenshot = [this](const QString& suggested) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save Screenshot"), suggested,
+                                            QStringLiteral("PNG pictures (*.png)"));
+    };
+    m_showMessage = [this](const QString& text) {
+        QMessageBox::warning(this, QString::fromUtf8(kMainTitle), text);
+    };
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_pLayout = new QVBoxLayout(this);
+    m_pLayout->setContentsMargins(0, 0, 0, 0);
+    m_pLayout->setSpacing(0);
+    m_pLayout->setSizeConstraint(QLayout::SetFixedSize);
     m_pMenuBar = new QMenuBar(this);
-    layout->setMenuBar(m_pMenuBar);
+    m_pLayout->setMenuBar(m_pMenuBar);
     m_pClient = new QWidget(this);
     m_pClient->setObjectName(QStringLiteral("client"));
-    layout->addWidget(m_pClient);
+    m_pLayout->addWidget(m_pClient);
     m_pScreenWidget = new CScreenWidget(m_screen, m_pClient);
     m_pScreenWidget->setObjectName(QString::number(IDC_SCREEN));
+    m_pFullScreen = new CFullScreen(*this, *m_pLayout, *m_pMenuBar, *m_pClient, *m_pScreenWidget);
+    m_pWorkerEnded = new CWakeUp([this] { OnWorkerEnded(); }, this);
     BuildMenu();
-    // Fast-forward and rewind last while Backspace or R is held over this window; once the
-    // keys go to another window, the release may never be seen here.
+    // Once the keys go to another window, their releases may never be seen here: every
+    // button held by the keyboard lets go, and so does the fast-forward.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         if (focus == windowHandle()) return;
         m_pacer.SetFastForward(false);
         m_stateControls.OnRewindKey(false);
+        m_input.ReleaseKeyboard();
     });
 }
 
 CMainDlg::~CMainDlg() {
-    StopEmulation();
+    RequestStop();
+    JoinWorker();
+    m_input.AttachGamepad(nullptr);
     if (theApp.m_hMainDlg == this) theApp.m_hMainDlg = nullptr;
+    delete m_pFullScreen;
     delete m_pScreenWidget;  // before m_screen goes
 }
 
@@ -133,9 +225,14 @@ void CMainDlg::BuildMenu() {
         }
         QMenu* const menu = submenu ? submenu : popup;
         if (item.separatorBefore) menu->addSeparator();
+        if (item.mark == Mark::Filled) {
+            m_pRecentMenu = menu->addMenu(QString::fromUtf8(item.text));
+            m_pRecentMenu->menuAction()->setData(item.command);
+            continue;
+        }
         QAction* action = menu->addAction(QString::fromUtf8(item.text));
         action->setData(item.command);
-        action->setCheckable(item.mark != Mark::None);
+        action->setCheckable(item.mark == Mark::Check || item.mark == Mark::Radio);
         if (item.mark == Mark::Radio && group) group->addAction(action);
         if (item.shortcut) {
             // With Ctrl (the B button) or Shift held too; the menu shows the plain key.
@@ -147,18 +244,50 @@ void CMainDlg::BuildMenu() {
         }
         const int command = item.command;
         connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        m_items.push_back(action);
         if (action->isCheckable()) m_checkedItems.push_back(action);
     }
 }
 
-// The check marks as the pace and state controls have them.
-void CMainDlg::UpdateChecks() {
-    const bool running = IsRunning();
-    for (QAction* action : m_checkedItems) {
-        const int id = action->data().toInt();
-        action->setChecked(m_paceControls.IsChecked(id, running) || m_stateControls.IsChecked(id));
+// The keys of the program's actions go through the keyboard filter, not through shortcuts
+// (which would not see Ctrl held for B): the items only show them.
+void CMainDlg::UpdateMenuKeys() {
+    for (const ItemKey& itemKey : kItemKeys) {
+        const auto item = std::ranges::find(kMenu, itemKey.command, &MenuItem::command);
+        if (item == std::end(kMenu)) continue;
+        for (QAction* action : m_items) {
+            if (action->data().toInt() != itemKey.command) continue;
+            const std::span<const int> keys = m_input.KeyMap().KeysOf(itemKey.action);
+            QString text = QString::fromUtf8(item->text);
+            if (!keys.empty()) text += QLatin1Char('\t') + CKeyMap::KeyName(keys.front());
+            action->setText(text);
+        }
     }
 }
+
+void CMainDlg::UpdateRecentMenu() {
+    m_pRecentMenu->clear();
+    const QStringList& paths = m_recent.Paths();
+    for (int i = 0; i < paths.size(); ++i) {
+        QAction* action = m_pRecentMenu->addAction(RecentMenuText(i, paths[i]));
+        action->setData(ID_FILE_RECENT_FIRST + i);
+        action->setToolTip(paths[i]);
+        connect(action, &QAction::triggered, this, [this, i] { OnCommand(ID_FILE_RECENT_FIRST + i); });
+    }
+    if (paths.isEmpty()) m_pRecentMenu->addAction(QStringLiteral("(none yet)"))->setEnabled(false);
+}
+
+bool CMainDlg::IsChecked(int command) {
+    if (const ColourItem* item = FindColourItem(command)) return m_screen.Colours() == item->scheme;
+    if (command == ID_OPTIONS_FULLSCREEN) return IsFullScreen();
+    return m_paceControls.IsChecked(command, IsRunning()) || m_stateControls.IsChecked(command);
+}
+
+void CMainDlg::UpdateChecks() {
+    for (QAction* action : m_checkedItems) action->setChecked(IsChecked(action->data().toInt()));
+}
+
+bool CMainDlg::IsFullScreen() const { return m_pFullScreen->Active(); }
 
 int CMainDlg::DoModal() {
     if (!m_initialised) OnInitDialog();
@@ -168,6 +297,12 @@ int CMainDlg::DoModal() {
 void CMainDlg::showEvent(QShowEvent* event) {
     if (!m_initialised) OnInitDialog();
     QDialog::showEvent(event);
+    // The command line's cartridge, once the window is there to show it (or its refusal).
+    if (!m_startupCartridge.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, path = std::exchange(m_startupCartridge, QString())] { OpenCartridgeFile(path); },
+            Qt::QueuedConnection);
+    }
 }
 
 void CMainDlg::OnInitDialog() {
@@ -175,15 +310,22 @@ void CMainDlg::OnInitDialog() {
     setWindowIcon(m_hIcon);
     const u32 magnification = UsableMagnification(theApp.GetProfileInt(kSettingsSection, kMagnificationEntry, 0));
     ApplyGeometry(magnification);
+    m_screen.SetColourScheme(ColourSchemeFromSetting(theApp.GetProfileInt(kColoursSection, kColoursEntry, 0)));
     m_screen.CreateScreen(kScreenWidth, kScreenHeight, -1, magnification);
     m_screen.LoadStartupImage();
     m_paceControls.LoadSpeed();
+    m_input.SetKeyMap(CKeyMap::Load(CSettingsStore()));
+    m_recent = CRecentList::Load(CSettingsStore());
+    UpdateRecentMenu();
+    UpdateMenuKeys();
     UpdateChecks();
     theApp.m_hMainDlg = this;
 }
 
-// The client area below the menu bar: 160 m + 32 by 144 m + 32, fixed.
+// The client area below the menu bar: 160 m + 32 by 144 m + 32, fixed. In full screen the
+// screen keeps the new magnification until the window comes back.
 void CMainDlg::ApplyGeometry(u32 magnification) {
+    if (IsFullScreen()) return;
     const int width = static_cast<int>(kScreenWidth * magnification + 2 * kScreenMargin);
     const int height = static_cast<int>(kScreenHeight * magnification + 2 * kScreenMargin);
     m_pClient->setFixedSize(width, height);
@@ -200,13 +342,14 @@ bool CMainDlg::OnCommand(int id) {
             StopEmulation();
             return true;
         case ID_FILE_RESET:
-            if (!IsRunning()) return true;
-            StopForOpen();
-            StartEmulation(m_cartridgePath);
+            if (IsRunning()) OpenCartridgeFile(m_cartridgePath);
             return true;
         case ID_FILE_EXIT:
             // A close request, handled later like the close box.
             QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+            return true;
+        case ID_FILE_SCREENSHOT:
+            SaveScreenshot(true);
             return true;
         case ID_OPTIONS_DISPLAY: {
             CDisplayDlg dialog(this);
@@ -219,6 +362,12 @@ bool CMainDlg::OnCommand(int id) {
             ApplyRefreshRate();
             return true;
         }
+        case ID_OPTIONS_KEYS:
+            RunKeysDialog();
+            return true;
+        case ID_OPTIONS_FULLSCREEN:
+            ToggleFullScreen();
+            return true;
         case ID_HELP_ABOUTCART:
             if (IsRunning()) CCartInfoDlg(this).DoModal();
             return true;
@@ -227,42 +376,130 @@ bool CMainDlg::OnCommand(int id) {
             CAboutDlg(this).DoModal();
             return true;
         case ID_HELP_CONTENTS:
-            return true;  // nothing to show
-        default: {
-            const bool running = IsRunning();
-            const bool handled = m_stateControls.OnCommand(id, running) || m_paceControls.OnCommand(id, running);
-            UpdateChecks();
-            return handled;
-        }
+            ShowHelp();
+            return true;
+        default:
+            break;
     }
+    if (id >= ID_FILE_RECENT_FIRST && id < ID_FILE_RECENT_FIRST + kRecentCount) {
+        OnRecentCartridge(id - ID_FILE_RECENT_FIRST);
+        return true;
+    }
+    if (FindColourItem(id)) {
+        ChooseColours(id);
+        return true;
+    }
+    const bool running = IsRunning();
+    const bool handled = m_stateControls.OnCommand(id, running) || m_paceControls.OnCommand(id, running);
+    m_input.Refresh();  // a pause that ended lets the controllers' buttons count again
+    UpdateChecks();
+    return handled;
 }
 
 // The stored refresh cycles apply while the machine runs flat out; at the paced speeds
 // every frame is shown. The pacer chooses between the two at every frame end.
 void CMainDlg::ApplyRefreshRate() {
-    m_pacer.SetUnlimitedRefreshRate(theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 2));
+    m_pacer.SetUnlimitedRefreshRate(UsableRefreshRate(theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 2)));
     const u32 refreshRate = m_pacer.RefreshRate().value_or(2);
     WithMachine([&](CMachine& machine) { machine.m_refreshRate.store(refreshRate, std::memory_order_relaxed); });
 }
 
-void CMainDlg::OnActionKey(const ActionKey& key, bool down) {
-    if (key.action == ProgramAction::Rewind)
-        m_stateControls.OnRewindKey(down);
-    else
-        m_paceControls.OnAction(key.action, down);
+void CMainDlg::OnProgramAction(KeyAction action, bool down) {
+    switch (action) {
+        case KeyAction::FastForward:
+        case KeyAction::Pause:
+        case KeyAction::Step:
+            m_paceControls.OnAction(action, down);
+            m_input.Refresh();
+            break;
+        case KeyAction::FullScreen:
+            if (down) ToggleFullScreen();
+            break;
+        case KeyAction::Screenshot:
+            if (down) SaveScreenshot(false);
+            break;
+        case KeyAction::Rewind:
+            m_stateControls.OnRewindKey(down);
+            break;
+        case KeyAction::SaveState:
+            if (down) m_stateControls.OnCommand(ID_FILE_SAVE_STATE, IsRunning());
+            break;
+        case KeyAction::LoadState:
+            if (down) m_stateControls.OnCommand(ID_FILE_LOAD_STATE, IsRunning());
+            break;
+        case KeyAction::NextSlot:
+            if (down) m_stateControls.OnCommand(ID_FILE_NEXT_SLOT, IsRunning());
+            break;
+        default:
+            return;  // the buttons never come here
+    }
     UpdateChecks();
 }
 
-void CMainDlg::OnActionKeyReleasedElsewhere(const ActionKey& key) {
-    if (key.action == ProgramAction::FastForward) m_pacer.SetFastForward(false);
-    if (key.action == ProgramAction::Rewind) m_stateControls.OnRewindKey(false);
+bool CMainDlg::TakesProgramAction(KeyAction action) {
+    return action == KeyAction::FullScreen || action == KeyAction::Screenshot || IsRunning();
 }
 
+void CMainDlg::OnKeyLetGoElsewhere(KeyAction action) {
+    if (IsButton(action)) {
+        m_input.ReleaseButton(InfoOf(action).mask);
+    } else if (action == KeyAction::FastForward || action == KeyAction::Rewind) {
+        OnProgramAction(action, false);  // the actions that last while their key is held
+    }
+}
+
+// ---- Opening and running ----
+
+// The running game waits while the file is chosen and goes on as it was if none is; only
+// a chosen file stops it.
 void CMainDlg::OnOpenCartridge() {
-    StopForOpen();
+    m_pScreenWidget->setFocus();
+    const bool running = IsRunning();
+    const bool wasPaused = m_pacer.Paused();
+    if (running) {
+        m_pacer.SetPaused(true);
+        UpdateChecks();
+    }
     const QString path = m_chooseCartridge();
+    if (m_ending) return;
+    if (!path.isEmpty()) {
+        OpenCartridgeFile(path);
+        return;
+    }
+    if (running && IsRunning()) m_pacer.SetPaused(wasPaused);
+    m_input.Refresh();
+    UpdateChecks();
+}
+
+void CMainDlg::OpenCartridgeFile(const QString& path) {
+    if (m_ending || path.isEmpty()) return;
+    StopForOpen();
+    StartEmulation(QFileInfo(path).absoluteFilePath());
+}
+
+void CMainDlg::OnRecentCartridge(int index) {
+    if (index < 0 || index >= m_recent.Paths().size()) return;
+    const QString path = m_recent.Paths()[index];
+    if (!QFileInfo::exists(path)) {
+        // Gone since: it leaves the list, and nothing else happens.
+        m_recent.Remove(path);
+        StoreRecent(m_recent);
+        UpdateRecentMenu();
+        return;
+    }
+    OpenCartridgeFile(path);
+}
+
+void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedCartridge(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainDlg::dropEvent(QDropEvent* event) {
+    const QString path = DroppedCartridge(event->mimeData());
     if (path.isEmpty()) return;
-    StartEmulation(path);
+    event->acceptProposedAction();
+    // After the drop has finished: the file's source may wait for the answer.
+    QMetaObject::invokeMethod(this, [this, path] { OpenCartridgeFile(path); }, Qt::QueuedConnection);
 }
 
 // Open's first step: the focus to the screen, and whatever runs stopped and joined.
@@ -274,12 +511,16 @@ void CMainDlg::StopForOpen() {
         JoinWorker();
     }
     JoinWorker();  // also a worker that ended by itself (a rejected image)
-    UpdateChecks();
+    RunChanged();
+    ShowRunReport();
 }
 
 void CMainDlg::StartEmulation(const QString& path) {
     m_cartridgePath = path;
+    m_rejection.clear();
+    m_batteryReport = {};
     auto* machine = new CMachine(&m_screen, QFile::encodeName(path).constData());
+    machine->m_pBatteryReport = &m_batteryReport;
     m_pacer.BeginRun();  // not paused, nothing left of the last run
     m_stateControls.BeginRun(path);
     machine->SetFrameObserver(&m_stateControls);
@@ -288,6 +529,9 @@ void CMainDlg::StartEmulation(const QString& path) {
         m_pMachine = machine;
     }
     ApplyRefreshRate();
+    m_recent.Add(path);
+    StoreRecent(m_recent);
+    UpdateRecentMenu();
     try {
         m_pThread = std::thread(EmulationThreadProc, this);
     } catch (const std::system_error&) {
@@ -295,7 +539,7 @@ void CMainDlg::StartEmulation(const QString& path) {
         m_pMachine = nullptr;
         delete machine;  // never ran: nothing to store
     }
-    UpdateChecks();
+    RunChanged();
 }
 
 void CMainDlg::EmulationThreadProc(CMainDlg* dialog) {
@@ -305,17 +549,62 @@ void CMainDlg::EmulationThreadProc(CMainDlg* dialog) {
         const std::lock_guard<std::mutex> lock(dialog->m_machineLock);
         machine = dialog->m_pMachine;
     }
-    machine->LoadAndRun();
+    if (!machine->LoadAndRun()) dialog->m_rejection = machine->RejectionReason();
     dialog->m_stateControls.RunEnded(*machine);
     {
         const std::lock_guard<std::mutex> lock(dialog->m_machineLock);
         dialog->m_pMachine = nullptr;
     }
     delete machine;  // stores battery RAM
+    dialog->m_pWorkerEnded->Wake();
 }
 
 void CMainDlg::JoinWorker() {
     if (m_pThread.joinable()) m_pThread.join();
+}
+
+// The emulation thread ended. Stopped from here, it has been joined already; a run that
+// ended by itself (a refused image) is joined now and its end shown.
+void CMainDlg::OnWorkerEnded() {
+    if (!HasWorker() || IsRunning()) return;
+    JoinWorker();
+    RunChanged();
+    ShowRunReport();
+}
+
+void CMainDlg::RunChanged() {
+    m_input.RunChanged(IsRunning());
+    UpdateChecks();
+}
+
+// The end of the last run, once: a refused image (its file named with the loader's reason;
+// the screen shows the start-up picture again and the list of recent cartridges loses it)
+// and a battery file that could not be stored. While a signal ends the program no dialog
+// may wait for anyone: the same words go to stderr.
+void CMainDlg::ShowRunReport() {
+    QStringList messages;
+    if (!m_rejection.empty()) {
+        messages.append(QStringLiteral("%1 could not be started: %2")
+                            .arg(m_cartridgePath, QString::fromStdString(m_rejection)));
+        m_recent.Remove(m_cartridgePath);
+        StoreRecent(m_recent);
+        UpdateRecentMenu();
+        m_screen.ShowStartupImage();
+    }
+    if (m_batteryReport.failed) {
+        messages.append(QStringLiteral("%1 could not be saved: the previous save is kept.\n(%2)")
+                            .arg(QFile::decodeName(m_batteryReport.savePath.c_str()),
+                                 QString::fromStdString(m_batteryReport.reason)));
+    }
+    m_rejection.clear();
+    m_batteryReport = {};
+    for (const QString& message : messages) {
+        if (m_ending || !m_showMessage) {
+            std::fprintf(stderr, "brisklet: %s\n", message.toLocal8Bit().constData());
+        } else {
+            m_showMessage(message);
+        }
+    }
 }
 
 // The machine stops at its next instruction, or at once when it is sleeping or paused in
@@ -328,7 +617,8 @@ void CMainDlg::RequestStop() {
 void CMainDlg::StopEmulation() {
     RequestStop();
     JoinWorker();
-    UpdateChecks();
+    RunChanged();
+    ShowRunReport();
 }
 
 void CMainDlg::OnClose() { StopEmulation(); }
@@ -341,8 +631,28 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
 // Every way of ending the window (OK, Cancel, Escape, the close box) comes through here.
 void CMainDlg::done(int result) {
     StopEmulation();
+    if (m_pHelp) m_pHelp->close();
     QDialog::done(result);
 }
+
+void CMainDlg::EndBySignal(int signal) {
+    if (m_ending) return;  // the same signal again, or another: the ending is under way
+    m_ending = true;
+    std::fprintf(stderr, "brisklet: %s: ending\n", strsignal(signal));
+    StopEmulation();  // battery RAM stored before anything else happens
+    // Every dialog over the window ends as if cancelled, then the window as if closed.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == this || !widget->isVisible()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(widget)) {
+            dialog->reject();
+        } else {
+            widget->close();
+        }
+    }
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+// ---- Keys, full screen, colours, screenshots, help ----
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
@@ -351,10 +661,52 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
         if (!IsRunning()) accept();  // while a cartridge runs, Enter is its Start button
         return;
     }
+    if (key == Qt::Key_Escape && IsFullScreen()) {
+        ToggleFullScreen();  // from full screen, Escape only comes back to the window
+        return;
+    }
     if (plain && key == Qt::Key_F1) {
-        auto* help = new CHelpWnd(this);
-        help->show();
+        ShowHelp();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void CMainDlg::RunKeysDialog() {
+    CKeysDlg dialog(this);
+    if (dialog.DoModal() != IDOK) return;
+    m_input.SetKeyMap(dialog.Map());
+    UpdateMenuKeys();
+    if (m_pHelp) m_pHelp->ShowContents(m_input.KeyMap(), *m_pMenuBar);
+}
+
+void CMainDlg::ToggleFullScreen() {
+    if (!IsFullScreen()) {
+        m_pFullScreen->Enter();
+    } else {
+        m_pFullScreen->Leave();
+        ApplyGeometry(m_screen.m_magnification);
+        m_pFullScreen->RestorePlace();
+    }
+    UpdateChecks();
+}
+
+void CMainDlg::ChooseColours(int command) {
+    const ColourScheme scheme = FindColourItem(command)->scheme;
+    m_screen.SetColourScheme(scheme);
+    theApp.WriteProfileInt(kColoursSection, kColoursEntry, SettingOfColourScheme(scheme));
+    UpdateChecks();
+}
+
+void CMainDlg::SaveScreenshot(bool chooseName) {
+    TakeScreenshot(m_screen, m_cartridgePath, chooseName ? m_chooseScreenshot : nullptr);
+}
+
+// F1 and Help > Contents: one help window, brought to the front when it is open already.
+void CMainDlg::ShowHelp() {
+    if (!m_pHelp) m_pHelp = new CHelpWnd(this);
+    m_pHelp->ShowContents(m_input.KeyMap(), *m_pMenuBar);
+    m_pHelp->show();
+    m_pHelp->raise();
+    m_pHelp->activateWindow();
 }

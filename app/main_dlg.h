@@ -1,37 +1,49 @@
 // CMainDlg: the program's one top-level window. A menu bar over a client area that holds
-// the screen, 16 pixels in from every side. It owns the life of the emulation: Open stops
-// what runs, asks for a cartridge, builds a machine and starts its emulation thread;
-// Close, Exit and every way of ending the window stop it first; Reset stops it and starts
-// the same image again.
+// the screen, 16 pixels in from every side. It owns the life of the emulation: Open asks
+// for a cartridge (the running game waits meanwhile) and, once one is chosen, stops what
+// runs, builds a machine and starts its emulation thread; Close, Exit and every way of
+// ending the window stop it first; Reset stops it and starts the same image again. A
+// cartridge also comes from the command line, a file dropped on the window and the list
+// of recent cartridges.
 //
-// The window's pacer keeps the emulation at the chosen speed, pauses it and steps it, and
-// wakes it for every stop; the state controls (save states, rewind, input recordings) are
-// every machine's frame observer, in front of the pacer.
+// The window's pacer is every machine's frame observer: it keeps the emulation at the
+// chosen speed, pauses it and steps it, and wakes it for every stop.
 //
 // The machine slot m_pMachine is guarded by a lock. The emulation thread clears the slot
 // before it destroys the machine, so whoever finds a machine in the slot under the lock
 // may use it until the lock is released. The previous emulation thread is always joined
 // before the next machine is built, so battery RAM is written before it is read again and
-// two machines never share the process-wide registers.
+// two machines never share the process-wide registers. What became of a run (an image
+// refused, a battery file not stored) is read once its thread is joined and shown then.
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "app/action_keys.h"
+#include "app/joypad_input.h"
+#include "app/key_map.h"
 #include "app/pace_controls.h"
+#include "app/recent.h"
 #include "app/state_controls.h"
 #include "core/machine.h"
 #include "core/pacer.h"
 #include "video/screen_wnd.h"
 
+class CFullScreen;
+class CGamepad;
+class CHelpWnd;
 class CScreenWidget;
+class CWakeUp;
 class QAction;
+class QMenu;
 class QMenuBar;
+class QVBoxLayout;
 
 class CMainDlg : public QDialog {
     Q_OBJECT
@@ -59,29 +71,58 @@ public:
     // True while an emulation thread exists that has not been joined.
     bool HasWorker() const { return m_pThread.joinable(); }
     bool IsPaused() const { return m_pacer.Paused(); }
-    // An action key over the main window while a cartridge runs (not its auto-repeat).
-    void OnActionKey(const ActionKey& key, bool down);
-    // An action key let go where the filter does not act (another window, Alt held).
-    void OnActionKeyReleasedElsewhere(const ActionKey& key);
+    bool IsFullScreen() const;
+
+    // Stops what runs and starts the image, as Open does once a file is chosen.
+    void OpenCartridgeFile(const QString& path);
+    // The cartridge of the command line: opened once the window is up.
+    void OpenAtStart(const QString& path) { m_startupCartridge = path; }
+
+    // The program's own actions, from their keys (and Full Screen from its menu item too):
+    // the one place they are served. Rewind and the machine states (Rewind, SaveState,
+    // LoadState, NextSlot) belong to the state controls, which are served here as well;
+    // without them their keys are taken and do nothing.
+    void OnProgramAction(KeyAction action, bool down);
+    // Whether the filter acts on the action's key now: full screen and the screenshot
+    // always, the others while a cartridge runs.
+    bool TakesProgramAction(KeyAction action);
+    // The key of an action let go where the filter does not act on it (another window,
+    // Alt held): a button lets go, a fast-forward ends.
+    void OnKeyLetGoElsewhere(KeyAction action);
+
+    // SIGTERM, SIGINT, SIGHUP: the program ends as Exit does, whatever dialog is open.
+    void EndBySignal(int signal);
+    void AttachGamepad(CGamepad* gamepad) { m_input.AttachGamepad(gamepad); }
+    void ShowHelp();
 
     // Asks for the cartridge to open; an empty result is a cancel. Tests replace it.
     std::function<QString()> m_chooseCartridge;
+    // Asks where a screenshot goes, offering the given path; empty: cancelled.
+    std::function<QString(const QString& suggested)> m_chooseScreenshot;
+    // Shows a message: a refused image, a battery file not stored. Tests replace it.
+    std::function<void(const QString& text)> m_showMessage;
 
     CScreenWnd m_screen;
     CSteadyClock m_clock;
     CPacer m_pacer{m_clock};
     CPaceControls m_paceControls{m_pacer};
     CStateControls m_stateControls{m_pacer, m_clock};  // the machine's frame observer
+    CJoypadInput m_input;
     CScreenWidget* m_pScreenWidget;
     QWidget* m_pClient;
     QMenuBar* m_pMenuBar;
+    QMenu* m_pRecentMenu = nullptr;
     QIcon m_hIcon;
+    CRecentList m_recent;
+    QPointer<CHelpWnd> m_pHelp;
 
 protected:
     void OnInitDialog();
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 public:
     void done(int result) override;
@@ -92,19 +133,41 @@ private:
     void RequestStop();
     void StopForOpen();
     void JoinWorker();
+    void OnWorkerEnded();
+    void RunChanged();
+    void ShowRunReport();
     void ApplyRefreshRate();
     void UpdateChecks();
+    bool IsChecked(int command);
     void ApplyGeometry(u32 magnification);
     void BuildMenu();
+    void UpdateMenuKeys();
+    void UpdateRecentMenu();
+    void OnRecentCartridge(int index);
+    void ChooseColours(int command);
+    void ToggleFullScreen();
+    void SaveScreenshot(bool chooseName);
+    void RunKeysDialog();
 
     std::mutex m_machineLock;
     CMachine* m_pMachine = nullptr;  // guarded by m_machineLock
     std::thread m_pThread;
+    CWakeUp* m_pWorkerEnded;  // the emulation thread's last act
+    // What became of the last run; written by its thread, read once it is joined.
+    std::string m_rejection;  // why the image was refused; empty when it was not
+    BatteryReport m_batteryReport;
     QString m_cartridgePath;  // the image the last Open started, for Reset
-    std::vector<QAction*> m_checkedItems;  // the menu's checkable items
+    QString m_startupCartridge;
+    std::vector<QAction*> m_items;         // the menu's items (not the recent cartridges')
+    std::vector<QAction*> m_checkedItems;  // the checkable ones among them
+    QVBoxLayout* m_pLayout;
+    CFullScreen* m_pFullScreen;
     bool m_initialised = false;
+    bool m_ending = false;  // a signal is ending the program
 };
 
 // The magnification the window uses for a stored value: 0 (absent) is 2, and values past
 // the dialog's range 1 to 4 are held to it.
 u32 UsableMagnification(u32 stored);
+// The refresh rate the window uses for a stored value: past the dialog's 8 it is 8.
+u32 UsableRefreshRate(u32 stored);

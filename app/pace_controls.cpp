@@ -41,19 +41,19 @@ bool CPaceControls::OnCommand(int id, bool running) {
     return true;
 }
 
-void CPaceControls::OnAction(ProgramAction action, bool down) {
+void CPaceControls::OnAction(KeyAction action, bool down) {
     switch (action) {
-        case ProgramAction::FastForward:
+        case KeyAction::FastForward:
             m_pacer.SetFastForward(down);
             return;
-        case ProgramAction::Pause:
+        case KeyAction::Pause:
             if (down) m_pacer.SetPaused(!m_pacer.Paused());
             return;
-        case ProgramAction::StepFrame:
+        case KeyAction::Step:
             if (down) m_pacer.StepFrame();
             return;
-        case ProgramAction::Rewind:
-            return;  // the state controls' (CStateControls::OnRewindKey)
+        default:
+            return;
     }
 }
 

@@ -1,10 +1,10 @@
 // What the user does to the emulation's pace: Options > Speed (kept in the settings store,
-// group "Emulation", entry "Speed"), Options > Pause, and the program's action keys
-// (fast-forward, pause, one frame). Everything acts on the main window's pacer; the menu's
+// group "Emulation", entry "Speed"), Options > Pause, and the keys of the program's pace
+// actions (fast-forward, pause, one frame). Everything acts on the main window's pacer; the menu's
 // check marks are read back from here.
 #pragma once
 
-#include "app/action_keys.h"
+#include "app/key_map.h"
 #include "core/pacer.h"
 
 class CPaceControls {
@@ -17,8 +17,9 @@ public:
     // The speed items and Pause; false for every other command. Pause acts only while a
     // cartridge runs.
     bool OnCommand(int id, bool running);
-    // An action key went down or up over the main window while a cartridge runs.
-    void OnAction(ProgramAction action, bool down);
+    // The key of FastForward, Pause or Step went down or up over the main window while a
+    // cartridge runs; other actions are not the pace's.
+    void OnAction(KeyAction action, bool down);
     // Whether the item of this command shows a check mark.
     bool IsChecked(int id, bool running) const;
 

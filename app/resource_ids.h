@@ -51,6 +51,16 @@ inline constexpr int ID_FILE_STATE_SLOT_4 = 32825;
 inline constexpr int ID_FILE_NEXT_SLOT = 32826;
 inline constexpr int ID_FILE_RECORD_INPUT = 32827;
 inline constexpr int ID_FILE_STOP_RECORDING = 32828;
+// File > Recent Cartridges (its submenu; an item's command is ID_FILE_RECENT_FIRST + its
+// place), File > Save Screenshot..., Options > Keys..., Colours > ..., Full Screen.
+inline constexpr int ID_FILE_RECENT = 32850;
+inline constexpr int ID_FILE_RECENT_FIRST = 32851;  // to 32858
+inline constexpr int ID_FILE_SCREENSHOT = 32860;
+inline constexpr int ID_OPTIONS_KEYS = 32861;
+inline constexpr int ID_OPTIONS_COLOURS_ORIGINAL = 32862;
+inline constexpr int ID_OPTIONS_COLOURS_GREY = 32863;
+inline constexpr int ID_OPTIONS_COLOURS_GREEN = 32864;
+inline constexpr int ID_OPTIONS_FULLSCREEN = 32865;
 
 // The main window is titled with the version line that --version prints.
 inline constexpr const char* kMainTitle = kVersionText;
@@ -59,3 +69,5 @@ inline constexpr const char* kMagnificationEntry = "Magnification";
 inline constexpr const char* kRefreshRateEntry = "Refresh Rate";
 inline constexpr const char* kEmulationSection = "Emulation";
 inline constexpr const char* kSpeedEntry = "Speed";  // 1, 2, 4, or 0 for unlimited
+inline constexpr const char* kColoursSection = "Colours";
+inline constexpr const char* kColoursEntry = "Scheme";  // 0 original, 1 grey, 2 green

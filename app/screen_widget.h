@@ -1,5 +1,8 @@
 // The widget that shows the screen: it places itself where the screen says, and paints the
-// last presented frame nearest-neighbour at the current magnification.
+// last presented frame nearest-neighbour at the current magnification, in whole device
+// pixels per screen pixel (app/../video/screen_layout.h), centred on black where the
+// display's scaling leaves room. In full screen it fills its parent and the picture takes
+// the largest whole factor that fits.
 #pragma once
 
 #include <QElapsedTimer>
@@ -10,7 +13,7 @@
 
 #include "video/screen_wnd.h"
 
-class QSocketNotifier;
+class CWakeUp;
 
 class CScreenWidget : public QWidget, public IScreenView {
     Q_OBJECT
@@ -24,8 +27,14 @@ public:
     // into it.
     void RequestRepaint() override;
 
+    // Full screen: the widget covers its parent, whatever the screen's place says; off, it
+    // goes back to that place.
+    void SetFillParent(bool fill);
+    bool FillsParent() const { return m_fillParent; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CScreenWnd& m_screen;
@@ -38,13 +47,10 @@ private:
     QElapsedTimer m_sincePaint;  // since the last paint
     QTimer m_laterTimer;         // the paint of a frame that came too soon after the last
 
-    // The wake-up is an eventfd the user-interface thread watches: the emulation thread
-    // only writes to it and so never touches Qt, whose event queue's locks the thread
-    // sanitizer cannot see.
-    int m_wakeFd = -1;
-    QSocketNotifier* m_pWakeNotifier = nullptr;
+    CWakeUp* m_pWake = nullptr;
     std::atomic<bool> m_repaintQueued{false};
     QImage m_image;                  // the last paint's picture, through the colour table
     u8 m_painted[kFrameBytes] = {};  // the frame indices of the last paint
     bool m_hasPainted = false;       // m_painted holds a frame
+    bool m_fillParent = false;
 };

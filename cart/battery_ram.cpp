@@ -62,13 +62,13 @@ void CMachine::LoadBatteryRam() {
     m_log << (bank0Whole ? "OK" : "FAILED");
 }
 
-void CMachine::StoreBatteryRam() {
-    if (!m_savePath || !m_ramBanks[0]) return;
+bool CMachine::StoreBatteryRam() {
+    if (!m_savePath || !m_ramBanks[0]) return true;
 
     m_log << "\nOpening" << m_savePath;
     if (m_keepBatteryFile) {
         m_log << "FAILED";
-        return;
+        return ReportBatteryFailure("it could not be read when the cartridge started");
     }
     safe_file::CFileReplacement file(m_savePath);
     for (i32 bank = 0; bank < m_ramBankCount; ++bank) {
@@ -76,5 +76,12 @@ void CMachine::StoreBatteryRam() {
         const u8* const contents = bank == m_ramBank ? m_pMem + 0xA000 : m_ramBanks[bank];
         if (!file.Write(contents, kRamBankSize)) break;
     }
-    if (!file.Commit()) m_log << "FAILED";
+    if (file.Commit()) return true;
+    m_log << "FAILED";
+    return ReportBatteryFailure(file.Error());
+}
+
+bool CMachine::ReportBatteryFailure(const std::string& reason) {
+    if (m_pBatteryReport) *m_pBatteryReport = {true, m_savePath, reason};
+    return false;
 }

@@ -75,6 +75,15 @@ public:
     virtual void RunStarting(CMachine&) {}
 };
 
+// How the battery file fared when the machine stored it (at its destruction): told to
+// whoever set CMachine::m_pBatteryReport, since the machine is gone by the time anyone
+// could ask it.
+struct BatteryReport {
+    bool failed = false;    // battery RAM was to be stored and could not be: the previous file is kept
+    std::string savePath;   // the battery file
+    std::string reason;     // why, in a few words
+};
+
 using OpHandler = void (CMachine::*)();
 // A handler as the run loop's stretches call it (cpu/stretch.h): the machine, its address
 // space, PC (past the opcode), the instructions left in the stretch (this one included),
@@ -110,7 +119,8 @@ public:
 
     bool LoadCartridge();
     void LoadBatteryRam();
-    void StoreBatteryRam();
+    // False when battery RAM was to be stored and could not be (logged "FAILED").
+    bool StoreBatteryRam();
     // Why LoadCartridge refused the image, in a few words for a message; empty while it
     // has not.
     const std::string& RejectionReason() const { return m_rejectionReason; }
@@ -188,6 +198,8 @@ public:
     // never replaced.
     bool m_keepBatteryFile = false;
     std::string m_rejectionReason;
+    // Set before the run; StoreBatteryRam fills it in. Null: only the log is told.
+    BatteryReport* m_pBatteryReport = nullptr;
 
     // An instruction handler of m_opTable: the body (cpu/ops_*.h) run on PC, A and the
     // flags taken from g_regs and put back.
@@ -217,6 +229,7 @@ private:
     void DecodePalette(u8 value, u8* shades, u8* colours) const;
     void LogUnrecognized(u16 address);
     bool Reject(const std::string& reason);
+    bool ReportBatteryFailure(const std::string& reason);
     void DrawBgAligned(u8* row, const BgLine& line);
     void DrawBgShifted(u8* row, const BgLine& line, u32 fine);
     void DrawWindow(u8 line);

@@ -46,3 +46,22 @@ bool CSettingsStore::WriteProfileInt(const char* section, const char* entry, u32
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
+
+std::string CSettingsStore::GetProfileString(const char* section, const char* entry, const std::string& def) const {
+    const Place place = CurrentPlace();
+    const QSettings settings(place.company, place.application);
+    const QVariant value = settings.value(Key(section, entry));
+    if (!value.isValid()) return def;
+    // A list (an entry written "a, b" by hand) reads as its parts joined again.
+    const QString text = value.userType() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral(", "))
+                                                                    : value.toString();
+    return text.toStdString();
+}
+
+bool CSettingsStore::WriteProfileString(const char* section, const char* entry, const std::string& value) const {
+    const Place place = CurrentPlace();
+    QSettings settings(place.company, place.application);
+    settings.setValue(Key(section, entry), QString::fromStdString(value));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}

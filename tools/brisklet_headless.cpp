@@ -35,7 +35,7 @@ constexpr int kExitRan = 0, kExitRejected = 1, kExitUsage = 2, kExitTimeLimit = 
 const char* const kUsage =
     "usage: brisklet-headless [--frames N] [--refresh R] [--joypad F:HH ...] [--joypad-file FILE]\n"
     "                         [--timeout S] [--speed K] [--load-state FILE] [--save-state F:FILE ...]\n"
-    "                         [--png FILE] [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
+    "                         [--png FILE [--colours C]] [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
     "       brisklet-headless --help | --version\n"
     "  --frames N        stop after N presented frames (default 60)\n"
     "  --refresh R       frames skipped between two presented frames (default 2)\n"
@@ -50,6 +50,7 @@ const char* const kUsage =
     "  --save-state F:FILE  write the machine state after the F-th presented frame\n"
     "                    (0: at the start) to FILE; repeatable\n"
     "  --png FILE        write the final frame as a 160 x 144 RGB PNG\n"
+    "  --colours C       the PNG's colours: original (default), grey or green\n"
     "  --dump-frame FILE write the 23040 frame-buffer bytes\n"
     "  --dump-memory FILE write the 65536 bytes of the address space\n"
     "  --help            show this text\n"
@@ -70,6 +71,7 @@ struct Options {
     double timeoutSeconds = 60;
     std::string png, dumpFrame, dumpMemory, cartridge, loadState;
     std::vector<StateRequest> saveStates;
+    ColourScheme colours = ColourScheme::Original;
     bool help = false;
     bool version = false;
 };
@@ -135,6 +137,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             u64 number = 0;
             JoypadEvent event{};
             StateRequest request;
+            const std::optional<ColourScheme> colours = ColourSchemeFromName(value);
             if (arg == "--frames" && ParseUnsigned(value, UINT64_MAX, number)) {
                 options.frames = number;
             } else if (arg == "--refresh" && ParseUnsigned(value, 0xFFFFFFFFu, number)) {
@@ -157,11 +160,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                     error = "bad value for --timeout: " + value;
                     return false;
                 }
+            } else if (arg == "--colours" && colours) {
+                options.colours = *colours;
             } else if ((arg == "--png" || arg == "--dump-frame" || arg == "--dump-memory") && !value.empty()) {
                 (arg == "--png" ? options.png : arg == "--dump-frame" ? options.dumpFrame : options.dumpMemory) = value;
             } else if (arg == "--frames" || arg == "--refresh" || arg == "--joypad" || arg == "--speed" ||
                        arg == "--png" || arg == "--dump-frame" || arg == "--dump-memory" || arg == "--joypad-file" ||
-                       arg == "--save-state" || arg == "--load-state") {
+                       arg == "--save-state" || arg == "--load-state" || arg == "--colours") {
                 error = "bad value for " + arg + ": " + value;
                 return false;
             } else {
@@ -307,6 +312,7 @@ int main(int argc, char** argv) {
     }
 
     CScreenWnd screen;
+    screen.SetColourScheme(options.colours);
     screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
     auto machine = std::make_unique<CMachine>(&screen, options.cartridge.c_str());
     // Paced, every frame is presented as in the window, unless asked otherwise.

@@ -38,13 +38,52 @@ void CScreenWnd::CreateScreen(i32 width, i32 height, i32 direction, u32 magnific
 void CScreenWnd::SetMagnification(u32 magnification) {
     m_magnification = magnification;
     Place(m_left, m_top, static_cast<int>(m_width * magnification), static_cast<int>(m_height * magnification));
-    // The emulation thread may be drawing the next frame: show the last presented one.
+    RequestRepaint();
+}
+
+// The emulation thread may be drawing the next frame: the view shows the last presented one.
+void CScreenWnd::RequestRepaint() {
     m_repaintPending.store(true, std::memory_order_relaxed);
     if (m_pView) m_pView->RequestRepaint();
 }
 
-// Indices 0-3 are tinted (the background through a matched shade order), 4-7 greens,
-// 8-15 greys, light to dark; everything from 16 up is black.
+namespace {
+// The four shades of the other schemes, lightest first.
+constexpr u8 kGreyShades[4][3] = {{252, 252, 252}, {189, 189, 189}, {126, 126, 126}, {63, 63, 63}};
+constexpr u8 kGreenShades[4][3] = {{155, 188, 15}, {139, 172, 15}, {48, 98, 48}, {15, 56, 15}};
+
+// The shade a colour-table entry stands for: 0-3 the background's, 4-7 the greens, dark
+// to light, 8-15 the greys.
+u32 ShadeOfEntry(u32 entry) { return entry >= 4 && entry < 8 ? 7 - entry : entry % 4; }
+
+struct SchemeName {
+    ColourScheme scheme;
+    const char* name;
+};
+constexpr SchemeName kSchemeNames[] = {
+    {ColourScheme::Original, "original"}, {ColourScheme::Grey, "grey"}, {ColourScheme::Green, "green"}};
+}  // namespace
+
+ColourScheme ColourSchemeFromSetting(u32 stored) {
+    return stored == 1 ? ColourScheme::Grey : stored == 2 ? ColourScheme::Green : ColourScheme::Original;
+}
+
+u32 SettingOfColourScheme(ColourScheme scheme) { return static_cast<u32>(scheme); }
+
+std::optional<ColourScheme> ColourSchemeFromName(std::string_view name) {
+    for (const SchemeName& entry : kSchemeNames)
+        if (name == entry.name) return entry.scheme;
+    return std::nullopt;
+}
+
+void CScreenWnd::SetColourScheme(ColourScheme scheme) {
+    m_colourScheme = scheme;
+    BuildColorTable();
+    RequestRepaint();
+}
+
+// In the original scheme indices 0-3 are tinted (the background through a matched shade
+// order), 4-7 greens, 8-15 greys, light to dark; everything from 16 up is black.
 void CScreenWnd::BuildColorTable() {
     m_palette.m_hasHandle = false;
     std::memset(m_colorTable, 0, sizeof m_colorTable);
@@ -57,6 +96,10 @@ void CScreenWnd::BuildColorTable() {
             colour.rgbGreen = static_cast<u8>(63 * (i - 3));
         } else {
             colour.rgbRed = colour.rgbGreen = colour.rgbBlue = static_cast<u8>(63 * (4 - i % 4));
+        }
+        if (m_colourScheme != ColourScheme::Original) {
+            const u8* const shade = (m_colourScheme == ColourScheme::Grey ? kGreyShades : kGreenShades)[ShadeOfEntry(i)];
+            colour = {shade[2], shade[1], shade[0], 0};
         }
     }
     CreateScreenPalette();
@@ -84,6 +127,12 @@ void CScreenWnd::LoadStartupImage() {
     if (!file.file) return;
     const std::size_t wanted = std::min<std::size_t>(std::size_t{m_width} * m_height, kFrameBytes);
     if (safe_file::ReadFully(file.file.Fd(), m_pBits, wanted) > 0) ShowFrameBuffer();
+}
+
+void CScreenWnd::ShowStartupImage() {
+    std::memset(m_pBits, 0, kFrameBytes);
+    LoadStartupImage();
+    ShowFrameBuffer();
 }
 
 // Sixteen bytes at a time: at this size the C library's copy uses a string instruction

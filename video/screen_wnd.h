@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/types.h"
@@ -26,6 +28,17 @@ inline constexpr u32 kScreenMargin = 16;  // the screen's place in its parent: (
 struct RgbQuad {
     u8 rgbBlue, rgbGreen, rgbRed, rgbReserved;
 };
+
+// The colours the sixteen frame indices are shown in. Original is the screen's own table
+// (tinted background through a matched shade order, greys elsewhere); Grey gives every
+// layer the four greys, Green the four shades of a green LCD. The frame indices the
+// renderers write are the same in all of them.
+enum class ColourScheme : u8 { Original, Grey, Green };
+// As the settings store keeps it: 0, 1, 2; any other value is Original.
+ColourScheme ColourSchemeFromSetting(u32 stored);
+u32 SettingOfColourScheme(ColourScheme scheme);
+// "original", "grey", "green"; nothing for any other name.
+std::optional<ColourScheme> ColourSchemeFromName(std::string_view name);
 
 struct PaletteEntry {
     u8 peRed, peGreen, peBlue, peFlags;
@@ -76,10 +89,17 @@ public:
 
     void CreateScreen(i32 width, i32 height, i32 direction, u32 magnification);
     void SetMagnification(u32 magnification);
+    // Entries 0 to 15 in the chosen colour scheme, the rest black; then the palette.
     void BuildColorTable();
     void CreateScreenPalette();
+    // User-interface thread: the colour table anew, and the shown frame painted in it.
+    void SetColourScheme(ColourScheme scheme);
+    ColourScheme Colours() const { return m_colourScheme; }
     void CreateFrameBuffer();
     void LoadStartupImage();
+    // The start-up picture again, as at the start (the frame buffer cleared, then the
+    // start-up image), shown at once. Only while no machine draws into the frame buffer.
+    void ShowStartupImage();
     // The start-up image read when the current directory has no "dmp.raw" (the installed one).
     void SetStartupImageFallback(std::string path) { m_startupFallback = std::move(path); }
 
@@ -114,7 +134,10 @@ private:
     void Place(int left, int top, int width, int height);
     void ShowFrameBuffer();
 
+    void RequestRepaint();
+
     IScreenView* m_pView = nullptr;
+    ColourScheme m_colourScheme = ColourScheme::Original;
     std::string m_startupFallback;
     int m_left = 0, m_top = 0, m_windowWidth = 0, m_windowHeight = 0;
 

@@ -1,7 +1,8 @@
 // Writes a cartridge that shows how many frames it has run: its vertical-blank handler
 // counts in 16 bits and draws the count in binary across the top row of tiles, most
 // significant bit on the left, a dark tile for a 1 and a light one for a 0. A screenshot
-// then tells the frame the screen shows.
+// then tells the frame the screen shows. It keeps battery RAM (type 3) and adds one to its
+// first byte at every start, so its battery file counts the runs that got going.
 // Usage: brisklet-test-frame-counter FILE
 #include <cstdio>
 
@@ -13,10 +14,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     test::CartBuilder cart;
-    cart.Title("FRAME COUNTER");
+    cart.Title("FRAME COUNTER").Type(3).RamSizeCode(1);
     cart.At(0x0040).Abs(0xC3, "vblank");  // JP vblank
 
     cart.At(0x0150).Bytes({0xF3, 0x31, 0xF0, 0xDF});       // DI; LD SP,0xDFF0
+    cart.Bytes({0xFA, 0x00, 0xA0, 0x3C, 0xEA, 0x00, 0xA0});  // battery RAM's first byte + 1
     cart.Bytes({0x21, 0x10, 0x80, 0x06, 16, 0x3E, 0xFF});  // tile 1 (0x8010) all colour 3
     cart.Label("tile").Bytes({0x22, 0x05}).Jr(0x20, "tile");  // LD (HL+),A; DEC B; JR NZ
     cart.Bytes({0x3E, 0x91, 0xE0, 0x40});                  // LCDC: on, tiles at 0x8000, background

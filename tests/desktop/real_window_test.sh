@@ -3,12 +3,17 @@
 # cartridge through File > Open... with synthetic keys, check that the screen shows the
 # cartridge's picture at the stored magnification, press a joypad key and see the picture
 # change, then end the window and check for an orderly stop. Before the demo, a cartridge
-# that shows its frame count: the screen tells that it runs at the console's pace, faster
-# while Backspace is held, and not at all while paused.
-#   real_window_test.sh BUILD_DIR [SCREENSHOT_OUT]
+# that shows its frame count, given on the command line: the screen tells that it runs at
+# the console's pace, faster while Backspace is held, and not at all while paused. Then the
+# program once more, started as brisklet CART from another folder: the cartridge's picture,
+# F11 to full screen (the picture at the largest whole factor, centred on black, the window
+# over the whole screen with no window manager to help) and back to the very same window,
+# Options > Keys..., and SIGTERM, which stores the battery file.
+#   real_window_test.sh BUILD_DIR [SCREENSHOT_OUT [KEYS_SCREENSHOT_OUT]]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 screenshot_out=${2:-}
+keys_screenshot_out=${3:-}
 counter_maker="$build/tests/brisklet-test-frame-counter"
 for tool in Xvfb xdotool /usr/bin/import /usr/bin/convert /usr/bin/compare "$counter_maker"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/test.sh installs it)"; exit 1; }
@@ -22,8 +27,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/dialog_wait.sh"
 fail() {
   echo "FAIL: $*"
+  describe_windows
   [ -f "$run/debugout.txt" ] && { echo "--- debugout.txt"; cat "$run/debugout.txt"; echo; }
   [ -s "$work/brisklet.log" ] && { echo "--- the program's output"; head -c 20000 "$work/brisklet.log"; }
   exit 1
@@ -49,7 +56,10 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
 
-(cd "$run" && exec "$build/brisklet") >"$work/brisklet.log" 2>&1 &
+# Started with the frame counter on its command line (typing into the file dialog is
+# done once, for the demo below).
+"$counter_maker" "$run/counter.gb"
+(cd "$run" && exec "$build/brisklet" counter.gb) >"$work/brisklet.log" 2>&1 &
 app_pid=$!
 window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1) || fail "no main window"
 sleep 0.5
@@ -62,24 +72,29 @@ screen_geometry="$((160 * magnification))x$((144 * magnification))+$((X + 16))+$
 
 shoot() { import -window root -crop "$screen_geometry" +repage "$1"; }
 differing() { compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 || true; }
+# Shoots into $1 until it shows the picture $2 (for up to 10 s); true when it did.
+shows() {
+  for _ in $(seq 40); do
+    shoot "$1"
+    [ "$(differing "$1" "$2")" = "0" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
 
 # File > Open..., then the path typed into the file dialog. Without a window manager the
 # keyboard focus does not come back by itself once the file dialog has closed.
 open_cartridge() {
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-  xdotool windowfocus --sync "$window"
-  sleep 0.3
-  xdotool key --window "$window" alt+f
-  sleep 0.5
-  xdotool key o
-  sleep 1.5
+  pick_menu_item "$window" f o
+  await_dialog Open >/dev/null
   xdotool type --delay 15 "$1"
   xdotool key Return
+  await_dialog_closed Open
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 }
 # The frame counter: its top row of tiles is the count in binary, a dark tile for a 1.
 # count_now prints the time of a screenshot (its middle) and the count it shows.
-"$counter_maker" "$run/counter.gb"
 count_now() {
   local before after bits
   before=$(date +%s.%N)
@@ -94,7 +109,8 @@ count_now() {
 frames_per_second() {  # between two count_now results
   echo "$1 $2" | awk '{ printf "%.1f", ($4 - $2) / ($3 - $1) }'
 }
-open_cartridge "$run/counter.gb"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+xdotool windowfocus --sync "$window"
 sleep 1.5
 first=$(count_now)
 sleep 4
@@ -128,14 +144,8 @@ sleep 0.5
 [ "$(count_now | cut -d' ' -f2)" != "$(echo "$paused" | cut -d' ' -f2)" ] || fail "Ctrl+Pause did not let the game go on"
 
 open_cartridge "$run/brisklet-demo.gb"
-# The log's last lines stay in its buffer while the machine runs: watch the screen instead.
-shown=no
-for _ in $(seq 40); do
-  shoot "$work/running.png"
-  [ "$(differing "$work/running.png" "$work/expected-big.png")" = "0" ] && { shown=yes; break; }
-  sleep 0.25
-done
-[ "$shown" = yes ] || fail "the screen does not show the cartridge's picture at magnification $magnification"
+shows "$work/running.png" "$work/expected-big.png" ||
+  fail "the screen does not show the cartridge's picture at magnification $magnification"
 
 # Right held down for a while moves the sprite: the picture changes.
 xdotool keydown Right
@@ -157,4 +167,54 @@ wait "$app_pid" || fail "the program ended with status $?"
 app_pid=
 tail -c 200 "$run/debugout.txt" | grep -q "Opening$run/brisklet-demo.sav\$" || fail "no orderly stop in the log"
 [ "$(stat -c %s "$run/brisklet-demo.sav")" -eq 16384 ] || fail "battery file missing or short"
-echo "PASS: real window at magnification $magnification, picture, joypad, the console's pace, fast-forward, pause and orderly stop"
+
+# brisklet CART, from a folder of its own (no battery file: the picture is the fresh one).
+second="$work/second"
+mkdir -p "$second"
+cp "$build/demo/brisklet-demo.gb" "$second/"
+(cd "$second" && exec "$build/brisklet" brisklet-demo.gb) >"$work/brisklet.log" 2>&1 &
+app_pid=$!
+window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1) || fail "no main window for brisklet CART"
+shows "$work/second.png" "$work/expected-big.png" || fail "brisklet CART does not show the cartridge's picture"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+window_before="$X $Y $WIDTH $HEIGHT"
+
+# F11: the whole screen, the picture 7 times (1024 / 144) at (80, 8) on black.
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+xdotool windowfocus --sync "$window"
+xdotool key F11
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$X $Y $WIDTH $HEIGHT" = "0 0 1280 1024" ] || fail "full screen window at $X $Y $WIDTH $HEIGHT"
+import -window root "$work/full.png"
+convert "$work/expected/expected.png" -filter point -resize 700% "$work/expected-full.png"
+convert "$work/full.png" -crop 1120x1008+80+8 +repage "$work/full-picture.png"
+[ "$(differing "$work/full-picture.png" "$work/expected-full.png")" = "0" ] ||
+  fail "full screen does not show the picture 7 times enlarged at (80, 8)"
+convert "$work/full.png" -fill black -draw "rectangle 80,8 1199,1015" "$work/full-border.png"
+convert -size 1280x1024 xc:black "$work/black.png"
+[ "$(differing "$work/full-border.png" "$work/black.png")" = "0" ] || fail "full screen: not black around the picture"
+xdotool key F11
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$X $Y $WIDTH $HEIGHT" = "$window_before" ] || fail "back from full screen at $X $Y $WIDTH $HEIGHT, was $window_before"
+
+# Options > Keys...: the dialog, pictured; Escape leaves it as it was.
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+pick_menu_item "$window" o k
+keys=$(await_dialog Keys)
+if [ -n "$keys_screenshot_out" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$keys")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$keys_screenshot_out"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 5))
+fi
+xdotool windowfocus --sync "$keys"
+xdotool key Escape
+await_dialog_closed Keys
+
+kill -TERM "$app_pid"
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$app_pid" || fail "brisklet CART ended with status $? after SIGTERM"
+app_pid=
+[ "$(stat -c %s "$second/brisklet-demo.sav")" -eq 16384 ] || fail "no battery file after SIGTERM"
+echo "PASS: real window at magnification $magnification, picture, joypad, the console's pace, fast-forward, pause and orderly stop; brisklet CART, full screen, Keys..."

@@ -21,11 +21,13 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
+  describe_windows
   [ -f "$run/debugout.txt" ] && { echo "--- debugout.txt"; cat "$run/debugout.txt"; echo; }
   [ -f "$recording" ] && { echo "--- $recording"; head -c 3000 "$recording"; }
   [ -s "$work/brisklet.log" ] && { echo "--- the program's output"; head -c 20000 "$work/brisklet.log"; }
   exit 1
 }
+source "$(dirname "$0")/dialog_wait.sh"
 wait_for_log() {  # text
   for _ in $(seq 100); do grep -qF "$1" "$run/debugout.txt" 2>/dev/null && return 0; sleep 0.1; done
   fail "no \"$1\" in the log"
@@ -64,23 +66,23 @@ focus_window() {
 }
 file_menu() {  # the item's accelerator key
   focus_window
-  xdotool key --window "$window" alt+f
-  sleep 0.5
-  xdotool key "$1"
+  pick_menu_item "$window" f "$1"
 }
 
 file_menu o
-sleep 1.5
+await_dialog Open >/dev/null
 xdotool type --delay 15 "$run/brisklet-demo.gb"
 xdotool key Return
+await_dialog_closed Open
 focus_window
 wait_for_log "RUNNING ROM CODE"
 sleep 0.5
 shoot "$work/start.png"
 
 file_menu i  # Record Input..., under the suggested name
-sleep 1.5
+await_dialog "Record Input" >/dev/null
 xdotool key Return
+await_dialog_closed "Record Input"
 focus_window
 wait_for_log "Recording input to $recording"
 xdotool keydown Right; sleep 0.8; xdotool keyup Right

@@ -36,13 +36,19 @@ for program in brisklet brisklet-headless; do
 done
 [ ! -e "$work/debugout.txt" ] || fail "an answer made a machine"
 
-# Arguments the desktop program does not take (yet): said on stderr, status 2, no window.
-for argument in game.gb --bogus; do
+# Arguments the desktop program does not take: an unknown option, a second cartridge (one
+# is taken: the window test starts one). Said on stderr, status 2, no window.
+reject() {  # expected line, arguments...
+  local said=$1; shift
   (cd "$work" && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" \
-     timeout 20 "$build/brisklet" "$argument" >"$work/out" 2>"$work/err")
+     timeout 20 "$build/brisklet" "$@" >"$work/out" 2>"$work/err")
   status=$?
-  [ "$status" -eq 2 ] || fail "brisklet $argument: status $status"
-  grep -qxF "brisklet: unknown argument $argument" "$work/err" || fail "brisklet $argument said: $(cat "$work/err")"
-  [ ! -s "$work/out" ] || fail "brisklet $argument wrote on stdout"
-done
+  [ "$status" -eq 2 ] || fail "brisklet $*: status $status"
+  grep -qxF "$said" "$work/err" || fail "brisklet $* said: $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "brisklet $* wrote on stdout"
+}
+reject "brisklet: unknown argument --bogus" --bogus
+reject "brisklet: unknown argument --bogus" game.gb --bogus
+reject "brisklet: one cartridge at a time, not also second.gb" game.gb second.gb
+reject "brisklet: one cartridge at a time, not also -x.gb" game.gb -- -x.gb
 echo "PASS: --help and --version of both programs, options in the manual pages, unknown arguments"

@@ -281,7 +281,8 @@ TEST(HeadlessUsage, HelpPrintsTheUsageAndRunsNothing) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.rfind("usage: brisklet-headless", 0), 0u) << r.out;
     for (const char* option :
-         {"--frames", "--refresh", "--joypad", "--timeout", "--speed", "--png", "--dump-frame", "--dump-memory"})
+         {"--frames", "--refresh", "--joypad", "--timeout", "--speed", "--png", "--colours", "--dump-frame",
+          "--dump-memory"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_FALSE(Exists("debugout.txt"));
 }
@@ -546,6 +547,41 @@ TEST(HeadlessPng, ValidRgbImageOfTheFrameThroughTheColourTable) {
     EXPECT_EQ(std::vector<u8>(png.rgb.begin() + right, png.rgb.begin() + right + 3), (std::vector<u8>{63, 63, 90}));
     const std::size_t sprite = 3 * (12 * 160 + 22);
     EXPECT_EQ(std::vector<u8>(png.rgb.begin() + sprite, png.rgb.begin() + sprite + 3), (std::vector<u8>{63, 63, 63}));
+}
+
+// --colours gives the PNG the colours of Options > Colours; the frame dump is the same
+// palette indices whatever the colours.
+TEST(HeadlessPng, ColoursOfTheOtherSchemes) {
+    ScratchDir dir;
+    StripesAndSprite().WriteTo("cart.gb");
+    const struct {
+        const char* name;
+        std::vector<u8> tinted0, sprite;  // shade 0 of the background, the sprite's shade 3
+    } cases[] = {
+        {"original", {252, 252, 104}, {63, 63, 63}},
+        {"grey", {252, 252, 252}, {63, 63, 63}},
+        {"green", {155, 188, 15}, {15, 56, 15}},
+    };
+    const std::vector<u8> frame = StripesAndSpriteFrame();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolResult r = RunHeadless({"--frames", "1", "--refresh", "0", "--png", "shot.png", "--colours", c.name,
+                                          "--dump-frame", "frame.bin", "cart.gb"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadBinaryFile("frame.bin"), frame);
+        Png png;
+        ASSERT_NO_THROW(png = DecodePng(ReadBinaryFile("shot.png")));
+        ASSERT_EQ(png.rgb.size(), kFrameBytes * 3);
+        EXPECT_EQ(std::vector<u8>(png.rgb.begin(), png.rgb.begin() + 3), c.tinted0);
+        const std::size_t sprite = 3 * (12 * 160 + 22);
+        EXPECT_EQ(std::vector<u8>(png.rgb.begin() + sprite, png.rgb.begin() + sprite + 3), c.sprite);
+    }
+    for (const char* bad : {"gray", "Green", "", "blue"}) {
+        SCOPED_TRACE(bad);
+        const ToolResult r = RunHeadless({"--png", "shot.png", "--colours", bad, "cart.gb"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("bad value for --colours"), std::string::npos) << r.err;
+    }
 }
 
 // ---- Repeatability ----

@@ -1,15 +1,13 @@
 // The three dialogs: Display Settings (shown values, what OK stores and what Cancel,
 // Escape and the close box do not, typed text, the arrows' ends), Cartridge Information
-// and About (texts, titles, read-only fields, the icon); the help window.
+// and About (texts, titles, read-only fields, the icon).
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/action_keys.h"
 #include "app/display_dlg.h"
 #include "app/info_dialogs.h"
-#include "app/joypad_keys.h"
 #include "tests/shell/shell_support.h"
 
 namespace {
@@ -66,12 +64,30 @@ TEST_F(DisplayDialog, EmptyStoreShowsTwoAndFourAndOkStoresThem) {
     EXPECT_NE(file.find("Refresh%20Rate=4"), std::string::npos) << file;
 }
 
-TEST_F(DisplayDialog, ShowsTheStoredValues) {
-    StoreValue(kMagnificationEntry, 3u);
-    StoreValue(kRefreshRateEntry, 7u);
-    CDisplayDlg dialog(nullptr);
-    EXPECT_EQ(dialog.m_magSpin->value(), 3);
-    EXPECT_EQ(dialog.m_refreshSpin->value(), 7);
+// The dialog shows the values the window uses: stored values past the ranges are used,
+// and shown, as the ends of the ranges (65537 is not taken as its low 16 bits, 1).
+TEST_F(DisplayDialog, ShowsTheValuesInUse) {
+    struct Case {
+        QVariant magnification, refresh;  // invalid: absent
+        int shownMagnification, shownRefresh;
+    };
+    const Case cases[] = {
+        {3u, 7u, 3, 7},
+        {65537u, 65540u, 4, 8},
+        {4294967295u, 4294967295u, 4, 8},
+        {5u, 9u, 4, 8},
+        {0u, 0u, 2, 1},  // magnification 0 is used as 2; refresh 0 (every frame) shows the lowest
+        {QStringLiteral("lots"), QStringLiteral("-3"), 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.magnification.toString().toStdString() + " " + c.refresh.toString().toStdString());
+        shell::ClearStore();
+        StoreValue(kMagnificationEntry, c.magnification);
+        StoreValue(kRefreshRateEntry, c.refresh);
+        CDisplayDlg dialog(nullptr);
+        EXPECT_EQ(dialog.m_magSpin->value(), c.shownMagnification);
+        EXPECT_EQ(dialog.m_refreshSpin->value(), c.shownRefresh);
+    }
 }
 
 // Cancel, Escape and the close box end the dialog and store nothing.
@@ -232,39 +248,6 @@ TEST(AboutDialog, ShowsTheApplicationIcon) {
     EXPECT_FALSE(expected.isNull());
     EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
               expected.convertToFormat(QImage::Format_ARGB32));
-}
-
-// ---- F1 ----
-
-// F1 over the main window opens the help window, which names the eight keys, their
-// buttons and the menu's commands.
-TEST(HelpWindow, F1ListsTheKeysAndTheMenu) {
-    test::ScratchDir dir;
-    shell::MainWindow window;
-    window.Show();
-    EXPECT_EQ(window->findChild<CHelpWnd*>(), nullptr);
-    shell::WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_F1);
-    shell::WindowKey(window->windowHandle(), QEvent::KeyRelease, Qt::Key_F1);
-    auto* help = window->findChild<CHelpWnd*>();
-    ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->isVisible());
-    const QString text = help->findChild<QLabel*>()->text();
-    for (const JoypadKey& key : JoypadKeyMap) {
-        EXPECT_TRUE(text.contains(QString::fromUtf8(key.key))) << key.key;
-        EXPECT_TRUE(text.contains(QString::fromUtf8(key.button))) << key.button;
-    }
-    for (const ActionKey& key : ActionKeyMap) {
-        EXPECT_TRUE(text.contains(QString::fromUtf8(key.key))) << key.key;
-        EXPECT_TRUE(text.contains(QString::fromUtf8(key.does))) << key.does;
-    }
-    for (const char* item : {"Open...", "Close", "Exit", "Reset", "F2", "Save State", "Load State", "State Slot",
-                             "F5", "F6", "F7", "Record Input...", "Stop Recording", "brisklet-headless", "Display...",
-                             "Speed", "Normal", "Double", "Quadruple", "Unlimited", "Pause", "About Cartridge...",
-                             "About..."})
-        EXPECT_TRUE(text.contains(QString::fromUtf8(item))) << item;
-    // When the refresh cycles apply.
-    EXPECT_TRUE(text.contains(QStringLiteral("refresh cycles apply at Unlimited speed and while fast-forwarding")));
-    help->close();
 }
 
 }  // namespace

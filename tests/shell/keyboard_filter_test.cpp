@@ -1,8 +1,9 @@
-// The keyboard filter: the eight joypad keys over the main window drive the running
-// machine's m_joypad, Space, Tab and Enter never reach the window, and nothing happens
-// without a running machine, before the window is initialised, or in another window. The
-// program's action keys (fast-forward, pause, one frame) act with Ctrl or Shift held too,
-// and a fast-forward let go anywhere ends.
+// The keyboard filter with the classic keys (no stored key map): the eight joypad keys over
+// the main window drive the running machine's m_joypad, Space, Tab and Enter never reach
+// the window, and no press counts without a running machine, before the window is
+// initialised, or in another window; a release counts wherever it comes from, Alt held
+// included. The program's action keys (fast-forward, pause, one frame) act with Ctrl or
+// Shift held too, and a fast-forward let go anywhere ends.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -70,7 +71,9 @@ const KeyCase kKeyCases[] = {
      false},
     {"Alt+Space down", Qt::Key_Space, Qt::AltModifier, Kind::Press, 0xFF, 0xFF, false},
     {"Alt+Right down", Qt::Key_Right, Qt::AltModifier | Qt::KeypadModifier, Kind::Press, 0xFF, 0xFF, false},
-    {"Alt+Return up", Qt::Key_Return, Qt::AltModifier, Kind::Release, 0x7F, 0x7F, false},
+    {"Alt+Return up still lets go", Qt::Key_Return, Qt::AltModifier, Kind::Release, 0x7F, 0xFF, false},
+    {"Alt+Left up still lets go", Qt::Key_Left, Qt::AltModifier | Qt::KeypadModifier, Kind::Release, 0xFD, 0xFF,
+     false},
     {"letter A down", Qt::Key_A, {}, Kind::Press, 0xFF, 0xFF, false},
     {"F1 down", Qt::Key_F1, {}, Kind::Press, 0xFF, 0xFF, false},
     {"Shift down", Qt::Key_Shift, Qt::ShiftModifier, Kind::Press, 0xFF, 0xFF, false},
@@ -103,7 +106,7 @@ TEST_F(KeyboardFilter, TableThroughTheFilter) {
     for (QObject* target : targets) {
         for (const KeyCase& c : kKeyCases) {
             SCOPED_TRACE(std::string(c.name) + (target->isWidgetType() ? " (screen widget)" : " (window)"));
-            m_window.SetJoypad(c.before);
+            m_window.HoldButtons(c.before);
             QKeyEvent event(TypeOf(c.kind), c.key, c.modifiers, QString(), Repeats(c.kind));
             EXPECT_EQ(theApp.ProcessMessageFilter(target, &event), c.consumed);
             EXPECT_EQ(m_window.Joypad(), c.after);
@@ -117,7 +120,7 @@ TEST_F(KeyboardFilter, TableThroughRealDelivery) {
     m_probe->setFocus();
     for (const KeyCase& c : kKeyCases) {
         SCOPED_TRACE(c.name);
-        m_window.SetJoypad(c.before);
+        m_window.HoldButtons(c.before);
         m_probe->presses = m_probe->releases = 0;
         WindowKey(m_window->windowHandle(), TypeOf(c.kind), c.key, c.modifiers, Repeats(c.kind));
         EXPECT_EQ(m_window.Joypad(), c.after);
@@ -225,10 +228,12 @@ TEST_F(KeyboardFilter, KeysInAnotherWindowDoNotReachTheJoypad) {
     EXPECT_EQ(m_window.Joypad(), 0xFF);
     EXPECT_EQ(dialog.m_magSpin->value(), 3);  // the arrow stepped the dialog's field
     EXPECT_EQ(dialog.focusWidget(), dialog.m_refreshSpin);  // Tab moved the dialog's focus
-    // A key released there is not seen: Space pressed over the main window stays pressed.
+    // A key released there still lets go: Space pressed over the main window and let go
+    // over the dialog releases A (the dialog keeps its key).
     WindowKey(m_window->windowHandle(), QEvent::KeyPress, Qt::Key_Space);
-    WindowKey(dialog.windowHandle(), QEvent::KeyRelease, Qt::Key_Space);
     EXPECT_EQ(m_window.Joypad(), 0xEF);
+    WindowKey(dialog.windowHandle(), QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_EQ(m_window.Joypad(), 0xFF);
 }
 
 // ---- The program's action keys ----

@@ -94,8 +94,8 @@ TEST_F(MainWindowTest, TitleAndMenu) {
     window.Show();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Brisklet 0.3 Build 74"));
 
-    // Menu 132 as it was, each popup's added items after its own; the speed items in a
-    // submenu, one of them checked.
+    // Menu 132 as it was, each popup's added items after its own; the speed and colour
+    // items in submenus, one of each checked; the recent cartridges a submenu of their own.
     struct Item {
         const char* popup;  // "popup > submenu" for the submenu's items
         const char* text;
@@ -108,21 +108,28 @@ TEST_F(MainWindowTest, TitleAndMenu) {
         {"&File", "&Close", 57602, false, ""},
         {"&File", "E&xit", 32776, false, ""},
         {"&File", "&Reset", ID_FILE_RESET, false, "F2"},
-        {"&File", "Save &State", ID_FILE_SAVE_STATE, false, "F5"},
-        {"&File", "&Load State", ID_FILE_LOAD_STATE, false, "F7"},
+        {"&File", "Rece&nt Cartridges", ID_FILE_RECENT, false, ""},
+        {"&File", "Save &State\tF5", ID_FILE_SAVE_STATE, false, ""},
+        {"&File", "&Load State\tF7", ID_FILE_LOAD_STATE, false, ""},
         {"&File > State Slo&t", "Slot &1", ID_FILE_STATE_SLOT_1, true, ""},
         {"&File > State Slo&t", "Slot &2", ID_FILE_STATE_SLOT_1 + 1, true, ""},
         {"&File > State Slo&t", "Slot &3", ID_FILE_STATE_SLOT_1 + 2, true, ""},
         {"&File > State Slo&t", "Slot &4", ID_FILE_STATE_SLOT_4, true, ""},
-        {"&File > State Slo&t", "&Next Slot", ID_FILE_NEXT_SLOT, false, "F6"},
+        {"&File > State Slo&t", "&Next Slot\tF6", ID_FILE_NEXT_SLOT, false, ""},
         {"&File", "Record &Input...", ID_FILE_RECORD_INPUT, false, ""},
         {"&File", "Sto&p Recording", ID_FILE_STOP_RECORDING, false, ""},
+        {"&File", "Save Screens&hot...", ID_FILE_SCREENSHOT, false, ""},
         {"&Options", "&Display...", 32790, false, ""},
         {"&Options > &Speed", "&Normal", ID_OPTIONS_SPEED_NORMAL, true, ""},
         {"&Options > &Speed", "&Double", ID_OPTIONS_SPEED_DOUBLE, true, ""},
         {"&Options > &Speed", "&Quadruple", ID_OPTIONS_SPEED_QUADRUPLE, true, ""},
         {"&Options > &Speed", "&Unlimited", ID_OPTIONS_SPEED_UNLIMITED, true, ""},
         {"&Options", "&Pause", ID_OPTIONS_PAUSE, true, ""},
+        {"&Options", "&Keys...", ID_OPTIONS_KEYS, false, ""},
+        {"&Options > C&olours", "&Original", ID_OPTIONS_COLOURS_ORIGINAL, true, ""},
+        {"&Options > C&olours", "&Grey", ID_OPTIONS_COLOURS_GREY, true, ""},
+        {"&Options > C&olours", "G&reen", ID_OPTIONS_COLOURS_GREEN, true, ""},
+        {"&Options", "&Full Screen\tF11", ID_OPTIONS_FULLSCREEN, true, ""},  // the key map's key, shown
         {"&Help", "&Contents", 32782, false, ""},
         {"&Help", "About Cartridge...", 32791, false, ""},
         {"&Help", "&About...", 32781, false, ""},
@@ -138,7 +145,13 @@ TEST_F(MainWindowTest, TitleAndMenu) {
         for (QAction* action : menu->actions()) {
             if (action->isSeparator()) continue;
             EXPECT_TRUE(action->isEnabled());
-            if (action->menu()) {
+            // No shortcut takes Ctrl with a letter or a digit: Ctrl is the B button.
+            for (const QKeySequence& shortcut : action->shortcuts()) {
+                const QKeyCombination key = shortcut[0];
+                EXPECT_FALSE((key.keyboardModifiers() & Qt::ControlModifier) && key.key() < Qt::Key_Escape)
+                    << shortcut.toString().toStdString();
+            }
+            if (action->menu() && action->data().toInt() != ID_FILE_RECENT) {
                 collect(action->menu(), where + " > " + action->text().toStdString());
                 continue;
             }
@@ -158,9 +171,10 @@ TEST_F(MainWindowTest, TitleAndMenu) {
         EXPECT_EQ(found[i].command, expected[i].command);
         EXPECT_EQ(found[i].checkable, expected[i].checkable);
         EXPECT_EQ(found[i].shortcut, expected[i].shortcut);
-        // With an empty store: Normal, not paused, slot 1.
-        EXPECT_EQ(found[i].checked,
-                  found[i].command == ID_OPTIONS_SPEED_NORMAL || found[i].command == ID_FILE_STATE_SLOT_1);
+        // With an empty store: Normal, the original colours, slot 1, not paused, not full screen.
+        EXPECT_EQ(found[i].checked, found[i].command == ID_OPTIONS_SPEED_NORMAL ||
+                                        found[i].command == ID_OPTIONS_COLOURS_ORIGINAL ||
+                                        found[i].command == ID_FILE_STATE_SLOT_1);
     }
 }
 
@@ -179,6 +193,15 @@ TEST_F(MainWindowTest, RefreshRateAtOpen) {
     shell::StoreValue(kRefreshRateEntry, 7u);
     window.Open(m_dir.File("count.gb"));  // stops the first, starts a second
     EXPECT_EQ(window.RefreshRate(), 7u);
+    // Past the dialog's 8 a stored value is used as 8: 4294967295 frames skipped would
+    // never show one.
+    for (const u32 stored : {9u, 65536u, 4294967295u}) {
+        shell::StoreValue(kRefreshRateEntry, stored);
+        window.Open(m_dir.File("count.gb"));
+        EXPECT_EQ(window.RefreshRate(), 8u) << stored;
+    }
+    const u64 before = window->m_screen.PresentedFrames();
+    EXPECT_TRUE(WaitUntil([&] { return window->m_screen.PresentedFrames() > before + 2; }));
 }
 
 // Open, Close and Open again: each machine reads the battery file the one before it has
@@ -201,63 +224,110 @@ TEST_F(MainWindowTest, OpenCloseCyclesKeepBatteryRam) {
     EXPECT_EQ(Save(save), bytes);
 
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
-    // Open while running: the chooser is asked only after the machine has stopped.
-    int seenCount = -1;
-    bool workerWhileChoosing = true;
+    // Open while running: the game waits, paused, while the chooser is asked; the chosen
+    // file then stops it (its RAM stored) before the next machine reads the battery file.
+    bool pausedWhileChoosing = false;
     window->m_chooseCartridge = [&] {
-        seenCount = Save(save).at(0);
-        workerWhileChoosing = window->HasWorker() || window->IsRunning();
+        pausedWhileChoosing = window->IsRunning() && window->IsPaused() &&
+                              WaitUntil([&] { return window->m_pacer.HeldPaused(); });
         return QString::fromStdString(m_dir.File("count.gb"));
     };
     const u64 before = window->m_screen.PresentedFrames();
     window.Command(ID_FILE_OPEN);
-    EXPECT_EQ(seenCount, 2);
-    EXPECT_FALSE(workerWhileChoosing);
+    EXPECT_TRUE(pausedWhileChoosing);
+    EXPECT_EQ(Save(save).at(0), 2);
+    EXPECT_FALSE(window->IsPaused());
     ASSERT_TRUE(WaitUntil([&] { return window->m_screen.PresentedFrames() > before + 1; }));
     window.Command(ID_FILE_CLOSE);
     EXPECT_EQ(Save(save).at(0), 3);
 
-    // A cancelled Open still stops what ran.
+    // A cancelled Open leaves the game running, as it was before: nothing is stopped or
+    // stored, and it is not left paused.
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
-    window->m_chooseCartridge = [&] {
-        seenCount = Save(save).at(0);
-        return QString();
-    };
+    window->m_chooseCartridge = [] { return QString(); };
     window.Command(ID_FILE_OPEN);
-    EXPECT_EQ(seenCount, 4);
-    EXPECT_FALSE(window->IsRunning());
+    EXPECT_TRUE(window->IsRunning());
+    EXPECT_FALSE(window->IsPaused());
+    EXPECT_EQ(Save(save).at(0), 3);
+    const u64 afterCancel = window->m_screen.PresentedFrames();
+    EXPECT_TRUE(WaitUntil([&] { return window->m_screen.PresentedFrames() > afterCancel + 1; }));
+    // Cancelled while paused, it stays paused.
+    window->m_pacer.SetPaused(true);
+    window.Command(ID_FILE_OPEN);
+    EXPECT_TRUE(window->IsPaused());
+    window.Command(ID_FILE_CLOSE);
     EXPECT_FALSE(window->HasWorker());
     EXPECT_EQ(Save(save).at(0), 4);
 }
 
-TEST_F(MainWindowTest, RejectedCartridgeLeavesTheWindowIdle) {
+// A refused image is named in a message with the loader's reason; the screen shows the
+// start-up picture again instead of the last game's, and About Cartridge does nothing.
+TEST_F(MainWindowTest, RejectedCartridgeIsShownAndLeavesTheWindowIdle) {
     test::WriteBinaryFile("bad.gb", std::vector<u8>(100, 0x55));  // shorter than one bank
+    std::vector<u8> badHeader = shell::CountingCart().Build();
+    badHeader[0x100] = 0x76;  // not the NOP, JP of a cartridge's entry
+    test::WriteBinaryFile("header.gb", badHeader);
     shell::CountingCart().WriteTo("count.gb");
+    std::vector<u8> startup(kFrameBytes);
+    for (u32 i = 0; i < kFrameBytes; ++i) startup[i] = static_cast<u8>(12 + i % 4);
+    test::WriteBinaryFile("dmp.raw", startup);
     MainWindow window;
     window.Show();
-    window.Open(m_dir.File("bad.gb"));
-    ASSERT_TRUE(WaitUntil([&] { return !window->IsRunning(); }));  // the worker ended by itself
-    QCoreApplication::processEvents();
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
-        EXPECT_TRUE(widget == &*window || !widget->isVisible()) << widget->metaObject()->className();
-    }
-    EXPECT_FALSE(CommandOpens<CCartInfoDlg>(window, ID_HELP_ABOUTCART));
-    EXPECT_TRUE(window->isVisible());
 
-    // The next Open starts a machine of its own after the ended worker.
+    const std::pair<const char*, const char*> refusals[] = {
+        {"bad.gb", "Read FAILED: the image is shorter than one bank"},
+        {"header.gb", "Invalid cartridge ROM"},
+    };
+    for (const auto& [file, reason] : refusals) {
+        SCOPED_TRACE(file);
+        ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
+        window.Command(ID_FILE_CLOSE);
+        std::vector<u8> shown(kFrameBytes);
+        window->m_screen.CopyShownFrame(shown.data());
+        ASSERT_NE(shown, startup);  // the game's last picture
+        window.messages.clear();
+        window.Open(m_dir.File(file));
+        ASSERT_TRUE(WaitUntil([&] { return !window->HasWorker(); }));  // the worker ended by itself
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_EQ(window.messages[0].toStdString(), m_dir.File(file) + " could not be started: " + reason);
+        window->m_screen.CopyShownFrame(shown.data());
+        EXPECT_EQ(shown, startup);
+        EXPECT_FALSE(CommandOpens<CCartInfoDlg>(window, ID_HELP_ABOUTCART));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->m_recent.Paths(), QStringList{QString::fromStdString(m_dir.File("count.gb"))});
+    }
+
+    // The next Open starts a machine of its own after the ended worker, with no message.
+    window.messages.clear();
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
     window.Command(ID_FILE_CLOSE);
     EXPECT_FALSE(window->HasWorker());
-    EXPECT_EQ(Save(m_dir.File("count.sav")).at(0), 1);
+    EXPECT_EQ(Save(m_dir.File("count.sav")).at(0), 3);
     EXPECT_FALSE(std::filesystem::exists("bad.sav"));
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_NE(test::ReadTextFile("debugout.txt").find("RUNNING ROM CODE"), std::string::npos);
+}
 
-    // A rejected image with nothing opened after it: Close joins the ended worker.
+// The real message box, once: a warning over the main window with its one button.
+TEST_F(MainWindowTest, RefusalMessageIsAWarningBox) {
+    test::WriteBinaryFile("bad.gb", std::vector<u8>(100, 0x55));
+    MainWindow window;
+    window.Show();
+    window->m_showMessage = [&](const QString& text) { QMessageBox::warning(&*window, window->windowTitle(), text); };
+    QString seen;
+    Script answer({[&] {
+        auto* box = shell::ActiveModal<QMessageBox>();
+        if (!box) return false;
+        seen = box->text();
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->parentWidget(), &*window);
+        box->accept();
+        return true;
+    }});
     window.Open(m_dir.File("bad.gb"));
-    ASSERT_TRUE(WaitUntil([&] { return !window->IsRunning(); }));
-    window.Command(ID_FILE_CLOSE);
-    EXPECT_FALSE(window->HasWorker());
-    EXPECT_NE(test::ReadTextFile("debugout.txt").find("Read FAILED"), std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return answer.Finished(); }));
+    EXPECT_TRUE(seen.startsWith(QString::fromStdString(m_dir.File("bad.gb")) + QStringLiteral(" could not be started")))
+        << seen.toStdString();
 }
 
 // A path with spaces and characters outside ASCII reaches the machine whole: the image
@@ -294,6 +364,12 @@ TEST_F(MainWindowTest, UnwritableSaveKeepsThePreviousOne) {
     EXPECT_EQ(Save("keep.sav"), previous);
     const std::string log = test::ReadTextFile("debugout.txt");
     EXPECT_EQ(log.substr(log.size() - 6), "FAILED");
+    // Said in a message too, once, when the machine has stopped.
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_TRUE(window.messages[0].startsWith(QString::fromStdString(m_dir.File("keep.sav")) +
+                                              QStringLiteral(" could not be saved: the previous save is kept.")))
+        << window.messages[0].toStdString();
+    window.messages.clear();
 
     std::filesystem::permissions("keep.sav", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("keep.gb")));
@@ -301,6 +377,7 @@ TEST_F(MainWindowTest, UnwritableSaveKeepsThePreviousOne) {
     std::vector<u8> expected = previous;
     expected[0] = 6;  // counted on from the kept save; the rest of both banks as it was
     EXPECT_EQ(Save("keep.sav"), expected);
+    EXPECT_TRUE(window.messages.empty());
 }
 
 // ---- Options > Display... ----
@@ -399,7 +476,7 @@ TEST_F(MainWindowTest, AboutCartridgeOnlyWhileRunning) {
     EXPECT_FALSE(CommandOpens<CCartInfoDlg>(window, ID_HELP_ABOUTCART));
 }
 
-TEST_F(MainWindowTest, AboutAndContents) {
+TEST_F(MainWindowTest, About) {
     MainWindow window;
     window.Show();
     QAction* about = shell::MenuAction(window->m_pMenuBar, QStringLiteral("&Help"), QStringLiteral("&About..."));
@@ -414,8 +491,6 @@ TEST_F(MainWindowTest, AboutAndContents) {
     }});
     about->trigger();
     EXPECT_TRUE(opened);
-
-    EXPECT_FALSE(CommandOpens<QDialog>(window, ID_HELP_CONTENTS));
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->IsRunning());
 }

@@ -14,20 +14,9 @@ using shell::WaitUntil;
 using shell::WindowKey;
 
 QAction* Item(CMainDlg& window, int command) {
-    std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
-        for (QAction* action : menu->actions()) {
-            if (action->menu()) {
-                if (QAction* found = find(action->menu())) return found;
-            } else if (action->data().toInt() == command) {
-                return action;
-            }
-        }
-        return nullptr;
-    };
-    for (QAction* top : window.m_pMenuBar->actions())
-        if (QAction* found = find(top->menu())) return found;
-    ADD_FAILURE() << "no menu item " << command;
-    return nullptr;
+    QAction* item = shell::CommandItem(window.m_pMenuBar, command);
+    if (!item) ADD_FAILURE() << "no menu item " << command;
+    return item;
 }
 
 // The commands whose items show a check mark.
@@ -46,11 +35,6 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         shell::CountingCart().WriteTo("count.gb");
-    }
-    // The counting cartridge's battery file: how many runs got going.
-    int Runs() {
-        const std::vector<u8> bytes = Save(m_dir.File("count.sav"));
-        return bytes.empty() ? 0 : bytes[0];
     }
     // Pauses with the P key and waits until the machine holds between two frames.
     static void PauseAndHold(MainWindow& window) {
@@ -209,7 +193,7 @@ TEST_F(PaceTest, PauseItemAndANewCartridge) {
 TEST_F(PaceTest, EveryStopWorksWhilePaused) {
     enum class Route { Close, OpenCancelled, OpenAnother, Reset, Escape, CloseBox };
     const std::pair<const char*, Route> routes[] = {
-        {"Close", Route::Close},   {"Open, cancelled", Route::OpenCancelled}, {"Open again", Route::OpenAnother},
+        {"Close", Route::Close},   {"Open cancelled, then Close", Route::OpenCancelled}, {"Open again", Route::OpenAnother},
         {"Reset", Route::Reset}, {"Escape", Route::Escape},                 {"close box", Route::CloseBox},
     };
     int runs = 0;
@@ -225,11 +209,16 @@ TEST_F(PaceTest, EveryStopWorksWhilePaused) {
                 window.Command(ID_FILE_CLOSE);
                 break;
             case Route::OpenCancelled:
+                // Open waits for a chosen file before it stops anything: the game stays,
+                // paused as it was.
                 window->m_chooseCartridge = [&] {
-                    EXPECT_EQ(Runs(), runs);  // stopped and stored before the chooser
+                    EXPECT_TRUE(window->IsRunning());
                     return QString();
                 };
                 window.Command(ID_FILE_OPEN);
+                EXPECT_TRUE(window->IsRunning());
+                EXPECT_TRUE(window->IsPaused());
+                window.Command(ID_FILE_CLOSE);
                 break;
             case Route::OpenAnother:
                 ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));

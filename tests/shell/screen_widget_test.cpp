@@ -13,25 +13,6 @@ namespace {
 using shell::ColourOf;
 using shell::MainWindow;
 
-// Expects every pixel of the widget's picture to be the colour of frame index
-// frame[y / m][x / m].
-void ExpectPicture(CMainDlg& dialog, const std::vector<u8>& frame, int m) {
-    const QImage picture = dialog.m_pScreenWidget->grab().toImage();
-    ASSERT_EQ(picture.size(), QSize(160 * m, 144 * m));
-    int wrong = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const u8 index = frame[(y / m) * 160 + x / m];
-            const QRgb want = ColourOf(dialog.m_screen, index);
-            const QRgb got = picture.pixel(x, y) | 0xFF000000u;
-            if (got != want && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << " index " << int{index} << ": got " << std::hex << got
-                              << " want " << want;
-        }
-    }
-    EXPECT_EQ(wrong, 0);
-}
-
 // Every index 0 to 20 in stripes and steps, so that neighbouring pixels differ.
 std::vector<u8> Pattern(int seed) {
     std::vector<u8> frame(kFrameBytes);
@@ -71,19 +52,19 @@ TEST_F(ScreenWidgetTest, PaintsTheLastPresentedFrame) {
 
     std::copy(first.begin(), first.end(), screen.m_pBits);
     screen.Present();
-    ExpectPicture(*window, first, 2);
+    shell::ExpectPicture(*window, first, 2);
 
     std::copy(second.begin(), second.end(), screen.m_pBits);  // drawn, not presented
     window->m_pScreenWidget->repaint();
-    ExpectPicture(*window, first, 2);
+    shell::ExpectPicture(*window, first, 2);
 
     for (const u32 m : {3u, 1u, 4u}) {
         SCOPED_TRACE(m);
         screen.SetMagnification(m);
-        ExpectPicture(*window, first, static_cast<int>(m));
+        shell::ExpectPicture(*window, first, static_cast<int>(m));
     }
     screen.Present();
-    ExpectPicture(*window, second, 4);
+    shell::ExpectPicture(*window, second, 4);
 }
 
 // Counts the paint events a widget receives, and when they came.
@@ -134,7 +115,7 @@ TEST_F(ScreenWidgetTest, PresentedFrameWakesOnePaint) {
     ASSERT_TRUE(shell::WaitUntil([&] { return counter.paints >= 2; }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(counter.paints, 2);
-    ExpectPicture(*window, second, 2);  // the last of them
+    shell::ExpectPicture(*window, second, 2);  // the last of them
 
     // The same frame again is already on the screen: no paint. Another one is painted.
     counter.paints = 0;
@@ -144,7 +125,7 @@ TEST_F(ScreenWidgetTest, PresentedFrameWakesOnePaint) {
     std::copy(first.begin(), first.end(), screen.m_pBits);
     std::thread([&] { screen.Present(); }).join();
     ASSERT_TRUE(shell::WaitUntil([&] { return counter.paints >= 1; }, 5000));
-    ExpectPicture(*window, first, 2);
+    shell::ExpectPicture(*window, first, 2);
 }
 
 // Frames that come faster than any screen shows them are painted at most every 8 ms, the
@@ -170,7 +151,7 @@ TEST_F(ScreenWidgetTest, FastFramesArePaintedAtMostEvery8Ms) {
     ASSERT_GE(counter.times.size(), 2u);
     for (std::size_t i = 1; i < counter.times.size(); ++i)
         EXPECT_GE(counter.times[i] - counter.times[i - 1], 7.9) << "paint " << i;
-    ExpectPicture(*window, std::vector<u8>(kFrameBytes, 399 % 16), 2);
+    shell::ExpectPicture(*window, std::vector<u8>(kFrameBytes, 399 % 16), 2);
 }
 
 // Close keeps the last picture the cartridge presented, over the start-up image. The
@@ -180,10 +161,10 @@ TEST_F(ScreenWidgetTest, CloseKeepsTheCartridgesPicture) {
     shell::CountingCart().WriteTo("count.gb");
     MainWindow window;
     window.Show();
-    ExpectPicture(*window, std::vector<u8>(kFrameBytes, 15), 2);
+    shell::ExpectPicture(*window, std::vector<u8>(kFrameBytes, 15), 2);
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
     window.Command(ID_FILE_CLOSE);
-    ExpectPicture(*window, std::vector<u8>(kFrameBytes, 0), 2);
+    shell::ExpectPicture(*window, std::vector<u8>(kFrameBytes, 0), 2);
 }
 
 // "dmp.raw" of any length: its leading bytes, up to one frame, are the first picture.
@@ -206,7 +187,7 @@ TEST_F(ScreenWidgetTest, StartupImageOfAnyLength) {
         std::copy_n(file.begin(), std::min<std::size_t>(file.size(), kFrameBytes), expected.begin());
         MainWindow window;
         window.Show();
-        ExpectPicture(*window, expected, 2);
+        shell::ExpectPicture(*window, expected, 2);
         EXPECT_EQ(std::vector<u8>(window->m_screen.m_pBits, window->m_screen.m_pBits + kFrameBytes), expected);
     }
     EXPECT_EQ(test::ReadBinaryFile("dmp.raw").size(), kFrameBytes + 5000);  // never written

@@ -158,15 +158,64 @@ inline QAction* MenuAction(QMenuBar* bar, const QString& popup, const QString& i
     return nullptr;
 }
 
+// The menu item of a command, in any popup or submenu; null when there is none.
+inline QAction* CommandItem(QMenuBar* bar, int command) {
+    std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) {
+                if (QAction* found = find(action->menu())) return found;
+            } else if (action->data().toInt() == command) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    for (QAction* top : bar->actions())
+        if (QAction* found = top->menu() ? find(top->menu()) : nullptr) return found;
+    return nullptr;
+}
+
 inline QRgb ColourOf(const CScreenWnd& screen, u8 index) {
     const RgbQuad& c = screen.m_colorTable[index];
     return qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue);
 }
 
+// Expects the image to show the frame at factor f (each frame index as its colour in the
+// screen's table) with its top-left corner at (x0, y0), and black everywhere else.
+inline void ExpectFrameIn(const QImage& image, const CScreenWnd& screen, const std::vector<u8>& frame, int x0, int y0,
+                          int f) {
+    int wrong = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool inside = x >= x0 && y >= y0 && x < x0 + 160 * f && y < y0 + 144 * f;
+            const u8 index = inside ? frame[((y - y0) / f) * 160 + (x - x0) / f] : 0;
+            const QRgb want = inside ? ColourOf(screen, index) : qRgb(0, 0, 0);
+            const QRgb got = image.pixel(x, y) | 0xFF000000u;
+            if (got != want && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << (inside ? " index " + std::to_string(index) : " outside")
+                              << ": got " << std::hex << got << " want " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Expects the screen widget's picture to be the frame at magnification m, filling it.
+inline void ExpectPicture(CMainDlg& dialog, const std::vector<u8>& frame, int m) {
+    const QImage picture = dialog.m_pScreenWidget->grab().toImage();
+    ASSERT_EQ(picture.size(), QSize(160 * m, 144 * m));
+    ExpectFrameIn(picture, dialog.m_screen, frame, 0, 0, m);
+}
+
 // A main window as InitInstance holds it: g_pMainDlg points at it while it lives.
+// Its messages are kept in `messages` instead of shown, and no chooser is ever shown.
 class MainWindow {
 public:
-    MainWindow() { g_pMainDlg = &m_dialog; }
+    MainWindow() {
+        g_pMainDlg = &m_dialog;
+        m_dialog.m_showMessage = [this](const QString& text) { messages.push_back(text); };
+        m_dialog.m_chooseCartridge = [] { return QString(); };
+        m_dialog.m_chooseScreenshot = [](const QString&) { return QString(); };
+    }
     ~MainWindow() {
         m_dialog.StopEmulation();
         g_pMainDlg = nullptr;
@@ -202,15 +251,20 @@ public:
         EXPECT_TRUE(m_dialog.WithMachine([&](CMachine& m) { joypad = m.m_joypad.load(); }));
         return joypad;
     }
-    // The buttons held, as the keyboard holds them.
-    void SetJoypad(u8 value) {
-        EXPECT_TRUE(m_dialog.WithMachine([&](CMachine& m) { m_dialog.m_stateControls.SetButtons(m, value); }));
+    // The keyboard holds the buttons of this active-low byte, and nothing else.
+    void HoldButtons(u8 joypad) {
+        m_dialog.m_input.ReleaseKeyboard();
+        for (u8 mask = 1; mask; mask = static_cast<u8>(mask << 1))
+            if (!(joypad & mask)) m_dialog.m_input.OnButtonKey(mask, true, false);
+        EXPECT_EQ(Joypad(), joypad);
     }
     u32 RefreshRate() {
         u32 rate = 0;
         EXPECT_TRUE(m_dialog.WithMachine([&](CMachine& m) { rate = m.m_refreshRate.load(); }));
         return rate;
     }
+
+    std::vector<QString> messages;
 
 private:
     CMainDlg m_dialog{nullptr};
@@ -229,6 +283,11 @@ protected:
     // The battery file's bytes (empty when there is none).
     static std::vector<u8> Save(const std::string& path) {
         return std::filesystem::exists(path) ? test::ReadBinaryFile(path) : std::vector<u8>{};
+    }
+    // A counting cartridge's battery file (CountingCart): how many of its runs got going.
+    int Runs(const std::string& save = "count.sav") const {
+        const std::vector<u8> bytes = Save(m_dir.File(save));
+        return bytes.empty() ? 0 : bytes[0];
     }
 
     test::ScratchDir m_dir;

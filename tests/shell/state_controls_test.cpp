@@ -215,8 +215,12 @@ TEST_F(StateTest, SaveAndLoadWhilePaused) {
     ASSERT_NO_FATAL_FAILURE(Step(5));
     EXPECT_EQ(StateNow(), later);
 
-    // A button held while the state goes back in stays held.
-    m_window.SetJoypad(0xFB);  // Up
+    // A button held while the state goes back in stays held: Up, pressed while the game ran.
+    WindowKey(m_window->windowHandle(), QEvent::KeyPress, Qt::Key_P);  // P again: the game goes on
+    WindowKey(m_window->windowHandle(), QEvent::KeyRelease, Qt::Key_P);
+    ASSERT_TRUE(WaitUntil([&] { return !m_window->m_pacer.HeldPaused(); }));
+    m_window.HoldButtons(0xFB);
+    ASSERT_NO_FATAL_FAILURE(PauseAndHold());
     Command(ID_FILE_LOAD_STATE);
     ASSERT_TRUE(WaitUntil([&] { return LogLines("State loaded from slot 1") == 2; }));
     std::vector<u8> expected = saved;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
+#include "video/screen_layout.h"
 #include "video/screen_wnd.h"
 
 namespace {
@@ -296,4 +297,122 @@ TEST(ScreenWndTest, StartupImageFallsBackOnlyWithoutOneInTheCurrentDirectory) {
         screen.LoadStartupImage();
         EXPECT_EQ(Bits(screen), c.shown);
     }
+}
+
+// ---- Colour schemes ----
+
+namespace {
+
+// Entry i's colour as red, green, blue.
+std::vector<int> ColourOf(const CScreenWnd& screen, int i) {
+    const RgbQuad& q = screen.m_colorTable[i];
+    return {q.rgbRed, q.rgbGreen, q.rgbBlue};
+}
+
+}  // namespace
+
+// Grey gives every layer the four greys, Green a green LCD's four shades, each index the
+// shade it stands for (0-3 and 8-15 by index mod 4, the greens 4-7 dark to light); the
+// entries above 15 stay black, the palette follows, and Original is the table as before.
+TEST(ScreenWndTest, ColourSchemesGiveTheSameShadesOtherColours) {
+    const std::vector<std::vector<int>> greys = {{252, 252, 252}, {189, 189, 189}, {126, 126, 126}, {63, 63, 63}};
+    const std::vector<std::vector<int>> greens = {{155, 188, 15}, {139, 172, 15}, {48, 98, 48}, {15, 56, 15}};
+    const int shadeOf[16] = {0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3, 0, 1, 2, 3};
+    CScreenWnd original;
+    original.CreateScreen(160, 144, -1, 1);
+    for (const auto& [scheme, shades] :
+         {std::pair{ColourScheme::Grey, greys}, std::pair{ColourScheme::Green, greens}}) {
+        SCOPED_TRACE(static_cast<int>(scheme));
+        CScreenWnd screen;
+        RecordingView view;
+        screen.AttachView(&view);
+        screen.CreateScreen(160, 144, -1, 1);
+        std::memset(screen.m_pBits, 13, kFrameBytes);
+        const int repaints = view.repaints;
+        screen.SetColourScheme(scheme);
+        EXPECT_EQ(screen.Colours(), scheme);
+        EXPECT_EQ(view.repaints, repaints + 1);  // shown at once
+        for (int i = 0; i < 256; ++i) {
+            SCOPED_TRACE(i);
+            const std::vector<int> black = {0, 0, 0};
+            EXPECT_EQ(ColourOf(screen, i), i < 16 ? shades[shadeOf[i]] : black);
+            if (i < 16) {
+                EXPECT_EQ(screen.m_palette.m_entries[i].peGreen, shades[shadeOf[i]][1]);
+            }
+        }
+        EXPECT_EQ(Bits(screen), std::vector<u8>(kFrameBytes, 13));  // the indices never change
+        screen.CreateScreen(160, 144, -1, 2);                          // a table built again keeps the scheme
+        EXPECT_EQ(ColourOf(screen, 0), shades[0]);
+        screen.SetColourScheme(ColourScheme::Original);
+        for (int i = 0; i < 256; ++i) EXPECT_EQ(ColourOf(screen, i), ColourOf(original, i)) << i;
+        screen.AttachView(nullptr);
+    }
+}
+
+TEST(ScreenWndTest, ColourSchemeNamesAndSettings) {
+    EXPECT_EQ(ColourSchemeFromName("original"), ColourScheme::Original);
+    EXPECT_EQ(ColourSchemeFromName("grey"), ColourScheme::Grey);
+    EXPECT_EQ(ColourSchemeFromName("green"), ColourScheme::Green);
+    for (const char* bad : {"", "Grey", "gray", "green ", "blue"}) EXPECT_EQ(ColourSchemeFromName(bad), std::nullopt) << bad;
+    const std::pair<u32, ColourScheme> settings[] = {{0, ColourScheme::Original}, {1, ColourScheme::Grey},
+                                                     {2, ColourScheme::Green},    {3, ColourScheme::Original},
+                                                     {0xFFFFFFFFu, ColourScheme::Original}};
+    for (const auto& [stored, scheme] : settings) EXPECT_EQ(ColourSchemeFromSetting(stored), scheme) << stored;
+    for (const ColourScheme scheme : {ColourScheme::Original, ColourScheme::Grey, ColourScheme::Green})
+        EXPECT_EQ(ColourSchemeFromSetting(SettingOfColourScheme(scheme)), scheme);
+}
+
+// After a refused cartridge: the start-up image again, over whatever the last game drew.
+TEST(ScreenWndTest, ShowStartupImageAgain) {
+    test::ScratchDir dir;
+    CScreenWnd screen;
+    screen.CreateScreen(160, 144, -1, 1);
+    std::memset(screen.m_pBits, 14, kFrameBytes);
+    screen.Present();
+    screen.ShowStartupImage();  // none: the frame buffer's first content, all zero
+    EXPECT_EQ(Shown(screen), std::vector<u8>(kFrameBytes, 0));
+    std::vector<u8> image(100, 7);
+    test::WriteBinaryFile("dmp.raw", image);
+    std::memset(screen.m_pBits, 14, kFrameBytes);
+    screen.Present();
+    screen.ShowStartupImage();
+    std::vector<u8> expected(kFrameBytes, 0);
+    std::fill(expected.begin(), expected.begin() + 100, 7);
+    EXPECT_EQ(Shown(screen), expected);
+    EXPECT_EQ(Bits(screen), expected);
+}
+
+// ---- The picture's place on a real display ----
+
+TEST(ScreenLayout, WholeFactorsCentred) {
+    const struct {
+        int width, height, maxFactor;
+        PicturePlace place;
+    } cases[] = {
+        {320, 288, 2, {0, 0, 320, 288, 2}},            // the window at magnification 2
+        {480, 432, 3, {0, 0, 480, 432, 3}},            // 2 at 150 %: three device pixels each
+        {240, 216, 1, {40, 36, 160, 144, 1}},          // 1 at 150 %: one, centred
+        {1920, 1080, 1 << 30, {400, 36, 1120, 1008, 7}},  // full screen
+        {1280, 1024, 1 << 30, {80, 8, 1120, 1008, 7}},
+        {800, 600, 1 << 30, {80, 12, 640, 576, 4}},
+        {100, 50, 1 << 30, {-30, -47, 160, 144, 1}},   // too small: factor 1 all the same
+        {0, 0, 0, {-80, -72, 160, 144, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const PicturePlace place = PlacePicture(c.width, c.height, c.maxFactor);
+        EXPECT_EQ(place.x, c.place.x);
+        EXPECT_EQ(place.y, c.place.y);
+        EXPECT_EQ(place.width, c.place.width);
+        EXPECT_EQ(place.height, c.place.height);
+        EXPECT_EQ(place.factor, c.place.factor);
+    }
+    const struct {
+        u32 magnification;
+        double ratio;
+        int factor;
+    } scalings[] = {{2, 1.5, 3}, {1, 1.5, 1}, {1, 1.25, 1}, {2, 1.25, 2}, {4, 1.25, 5},
+                    {3, 2.0, 6}, {1, 0.5, 1}, {2, 1.0, 2}, {0xFFFFFFFFu, 3.0, 4096}};
+    for (const auto& s : scalings)
+        EXPECT_EQ(DevicePixelsPerScreenPixel(s.magnification, s.ratio), s.factor) << s.magnification << " " << s.ratio;
 }

@@ -1,0 +1,51 @@
+# Sourced by the real-window tests once DISPLAY is set and fail() is defined. With no window
+# manager and a loaded machine, nothing says when a dialog is up and has the keyboard: a
+# fixed sleep may type a path into the main window instead. These wait for it.
+
+# Waits until a window titled $1 is shown and has the keyboard focus; prints its id.
+await_dialog() {
+  local id
+  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1) || fail "no \"$1\" dialog"
+  for _ in $(seq 100); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && { echo "$id"; return 0; }
+    xdotool windowfocus "$id" 2>/dev/null || true
+    sleep 0.1
+  done
+  fail "the \"$1\" dialog never had the keyboard focus"
+}
+
+# Waits until no window titled $1 is shown.
+await_dialog_closed() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the \"$1\" dialog did not close"
+}
+
+# Opens menu $2 of window $1 (the pid $app_pid) with its Alt mnemonic, once the window has
+# the focus, and picks the item with mnemonic $3 once the menu is up: a menu is a window of
+# the program's own, shown beside the main window.
+pick_menu_item() {
+  local window=$1 menu=$2 item=$3
+  xdotool windowfocus --sync "$window"
+  for _ in $(seq 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break; sleep 0.1; done
+  xdotool key --window "$window" "alt+$menu"
+  local shown=no
+  for _ in $(seq 50); do
+    [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)" -gt 1 ] && { shown=yes; break; }
+    sleep 0.1
+  done
+  [ "$shown" = yes ] || fail "alt+$menu did not open a menu"
+  sleep 0.2
+  xdotool key "$item"
+}
+
+# For a failure's report: the titled windows shown and the one with the keyboard focus.
+describe_windows() {
+  [ -n "${DISPLAY:-}" ] || return 0
+  echo "--- windows shown (focus: $(xdotool getwindowfocus getwindowname 2>/dev/null || echo none))"
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "$id $(xdotool getwindowname "$id" 2>/dev/null)"
+  done
+}
