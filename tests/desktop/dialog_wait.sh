@@ -30,11 +30,15 @@ pick_menu_item() {
   local window=$1 menu=$2 item=$3
   xdotool windowfocus --sync "$window"
   for _ in $(seq 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break; sleep 0.1; done
-  xdotool key --window "$window" "alt+$menu"
-  local shown=no
-  for _ in $(seq 50); do
-    [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)" -gt 1 ] && { shown=yes; break; }
-    sleep 0.1
+  # Sent to the window first; should that be lost, typed through the focus.
+  local shown=no way
+  for way in "--window $window" ""; do
+    # shellcheck disable=SC2086
+    xdotool key $way "alt+$menu"
+    for _ in $(seq 30); do
+      [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)" -gt 1 ] && { shown=yes; break 2; }
+      sleep 0.1
+    done
   done
   [ "$shown" = yes ] || fail "alt+$menu did not open a menu"
   sleep 0.2
