@@ -82,13 +82,13 @@ BRISKLET_OPERAND void PrefixCB(Cpu& c) {
 }
 }  // namespace
 
-void RunPrefixCBInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
-    BRISKLET_TAIL_CALL return RunInStretch<&PrefixCB>(machine, mem, pc, left, a, zsc);
+void RunPrefixCBInStretch(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
+    BRISKLET_TAIL_CALL return RunInStretch<&PrefixCB>(mem, pc, left, a, zsc);
 }
 }  // namespace cpu
 
 void CMachine::OpPrefixCB() {
-    cpu::Cpu c = cpu::Cpu::FromRegs(*this, m_pFetch);
+    cpu::Cpu c = cpu::Cpu::FromRegs(m_pFetch);
     cpu::PrefixCB(c);
     c.ToRegs();
 }
