@@ -168,6 +168,7 @@ void CMachine::ResetHardware() {
 void CMachine::RunLoop() {
     m_pFetch = m_pMem;
     std::memcpy(HeaderOf(m_pMem).ops, m_stretchOps, sizeof m_stretchOps);
+    std::memcpy(HeaderOf(m_pMem).cbOps, cpu::kCbStretchOps.data(), sizeof HeaderOf(m_pMem).cbOps);
     CopyAddressSpaceTail(m_pMem);
     m_lineCountdown = m_linePeriod;
     cpu::LoadFlags();

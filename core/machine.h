@@ -96,8 +96,9 @@ using StretchOp = void (*)(u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
 // already hold, so no host register is spent on the machine.
 struct AddressSpaceHeader {
     CMachine* machine;
-    u64 unused;  // keeps the address space on 16 bytes
-    StretchOp ops[256];
+    u64 unused;             // keeps the address space on 16 bytes
+    StretchOp cbOps[256];   // by the byte after 0xCB (cpu/ops_cb.cpp)
+    StretchOp ops[256];     // by opcode
 };
 
 namespace cpu {

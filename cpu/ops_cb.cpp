@@ -1,6 +1,11 @@
 // The CB-prefixed set: 256 bit, rotate and shift instructions on a register or (HL).
-// One switch on the second byte; each case is ExecCb<b>, whose register, bit and
-// operation are fixed at compile time, so nothing of the byte is decoded at run time.
+// Each is ExecCb<b>, whose register, bit and operation are fixed at compile time, so
+// nothing of the byte is decoded at run time: m_opTable's handler switches on the second
+// byte, the run loop's jumps through a table of its own (kCbStretchOps) to a stretch
+// handler per byte.
+#include <array>
+#include <utility>
+
 #include "cpu/flags.h"
 #include "cpu/stretch.h"
 
@@ -80,10 +85,18 @@ BRISKLET_OPERAND void PrefixCB(Cpu& c) {
         BRISKLET_CB_CASES16(0xC0) BRISKLET_CB_CASES16(0xD0) BRISKLET_CB_CASES16(0xE0) BRISKLET_CB_CASES16(0xF0)
     }
 }
+
+template <int... Byte>
+constexpr std::array<StretchOp, 256> CbStretchOps(std::integer_sequence<int, Byte...>) {
+    return {&RunInStretch<&ExecCb<Byte>>...};
+}
 }  // namespace
 
+const std::array<StretchOp, 256> kCbStretchOps = CbStretchOps(std::make_integer_sequence<int, 256>());
+
 void RunPrefixCBInStretch(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
-    BRISKLET_TAIL_CALL return RunInStretch<&PrefixCB>(mem, pc, left, a, zsc);
+    const u8 second = mem[pc];
+    BRISKLET_TAIL_CALL return CMachine::HeaderOf(mem).cbOps[second](mem, pc + 1, left, a, zsc);
 }
 }  // namespace cpu
 

@@ -12,6 +12,8 @@
 // (32 instructions, each perhaps with a deferred store).
 #pragma once
 
+#include <array>
+
 #include "cpu/operands.h"
 
 #if defined(__clang__)
@@ -94,7 +96,9 @@ inline void RunHaltInStretch(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     BRISKLET_TAIL_CALL return RunNext(mem, pc, left, a, zsc);
 }
 
-// The handler of opcode 0xCB in a stretch (cpu/ops_cb.cpp).
+// The handler of opcode 0xCB in a stretch (cpu/ops_cb.cpp): it jumps on to the handler of
+// the byte after it, one of kCbStretchOps (copied into the address space's header).
 void RunPrefixCBInStretch(u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
+extern const std::array<StretchOp, 256> kCbStretchOps;
 
 }  // namespace cpu
