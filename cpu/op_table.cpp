@@ -88,7 +88,7 @@ void CMachine::Exec() {
 cpu::DeferredStore cpu::g_deferred{};
 
 void cpu::FinishDeferred(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
-    Cpu c{mem, pc, static_cast<u8>(a), static_cast<u16>(zsc)};
+    Cpu c{mem, pc, static_cast<u8>(a), static_cast<u32>(zsc)};
     c.deferred = g_deferred.kind;
     c.deferredAddress = g_deferred.address;
     c.deferredValue = g_deferred.value;

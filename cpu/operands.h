@@ -38,7 +38,7 @@ struct Cpu {
     // end makes it 16 bits again; what it hands on (a push, g_regs.PC) is taken to 16 bits.
     u64 pc;
     u8 a;     // A; g_regs.AF.hi outside the handlers
-    u16 zsc;  // the flags' zsc (cpu/flags.h); g_flags.zsc outside the handlers
+    u32 zsc;  // the flags' zsc (cpu/flags.h), below 0x8000; g_flags.zsc outside the handlers
 
     // A handler's last store, when it leaves plain memory, is made after the handler's
     // body by Finish (or by the stretch's FinishDeferred): out of line, so that the
@@ -68,7 +68,7 @@ struct Cpu {
         Finish();
         g_regs.PC = static_cast<u16>(pc);
         g_regs.AF.hi = a;
-        g_flags.zsc = zsc;
+        g_flags.zsc = static_cast<u16>(zsc);
         StoreFlags();
     }
 };

@@ -83,7 +83,7 @@ BRISKLET_OPERAND void OpAddHLPair(Cpu& c) {
     const u32 wide = u32{g_regs.HL.w} + Pair<P>();
     g_regs.HL.w = static_cast<u16>(wide);
     SetCarryKeepSignZero(c.zsc, wide > 0xFFFF);
-    ClearSubtract();
+    ClearSubtract(c.zsc);
 }
 
 BRISKLET_OPERAND void OpAddSpE(Cpu& c) { g_regs.SP = static_cast<u16>(g_regs.SP + static_cast<i8>(FetchByte(c))); }
@@ -92,7 +92,7 @@ BRISKLET_OPERAND void OpAddSpE(Cpu& c) { g_regs.SP = static_cast<u16>(g_regs.SP 
 
 BRISKLET_OPERAND void OpDaa(Cpu& c) {
     const u8 a = A(c);
-    const bool n = SubtractFlag(), cy = CarryFlag(c.zsc), h = HalfFlag();
+    const bool n = SubtractFlag(c.zsc), cy = CarryFlag(c.zsc), h = HalfFlag();
     const u8 low = a & 0x0F;
     u8 adjust;
     bool carry;
@@ -122,18 +122,18 @@ BRISKLET_OPERAND void OpDaa(Cpu& c) {
 BRISKLET_OPERAND void OpCpl(Cpu& c) {
     A(c) ^= 0xFF;
     g_flags.half = kFlagH;
-    g_flags.other |= kFlagN;
+    SetSubtract(c.zsc);
 }
 
 BRISKLET_OPERAND void OpScf(Cpu& c) {
     SetCarryKeepSignZero(c.zsc, 1);
     g_flags.half = 0;
-    ClearSubtract();
+    ClearSubtract(c.zsc);
 }
 
 BRISKLET_OPERAND void OpCcf(Cpu& c) {
     SetCarryKeepSignZero(c.zsc, CarryFlag(c.zsc) ^ 1);
-    ClearSubtract();
+    ClearSubtract(c.zsc);
 }
 
 // ---- Rotates of A: C, H and N change; Z is not computed ----
@@ -161,7 +161,7 @@ BRISKLET_OPERAND void OpRotateA(Cpu& c) {
     A(c) = result;
     SetCarryKeepSignZero(c.zsc, carry);
     g_flags.half = 0;
-    ClearSubtract();
+    ClearSubtract(c.zsc);
 }
 
 }  // namespace cpu

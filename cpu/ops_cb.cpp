@@ -27,7 +27,7 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
         // BIT: Z from the bit, H set, N cleared; S, C and the unused bits keep their values.
         SetZeroKeepSign(c.zsc, ((value >> kY) & 1) == 0);
         g_flags.half = kFlagH;
-        ClearSubtract();
+        ClearSubtract(c.zsc);
         return;
     } else if constexpr (kGroup == 2) {
         SetR<kR>(c, static_cast<u8>(value & ~(1 << kY)));
