@@ -165,8 +165,7 @@ BRISKLET_OPERAND void Push(Cpu& c, u16 value) {
     const u16 sp = static_cast<u16>(g_regs.SP - 2);
     g_regs.SP = sp;
     if (static_cast<u16>(sp - 0x8000) < 0x7EFF) [[likely]] {  // sp and sp + 1 within 0x8000-0xFEFF
-        c.mem[sp + 1] = static_cast<u8>(value >> 8);
-        c.mem[sp] = static_cast<u8>(value);
+        std::memcpy(c.mem + sp, &value, sizeof value);             // low byte first, as the host has it
         return;
     }
     c.deferred = Cpu::Deferred::kPush;

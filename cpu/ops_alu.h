@@ -48,12 +48,14 @@ BRISKLET_OPERAND void OpAluImm(Cpu& c) {
 // INC and DEC build F anew except C, which keeps its value. For (HL) F is set before
 // the store, which the write path may drop.
 // H: the new low four bits are 0 after INC exactly when the old ones were 0xF (a carry
-// into bit 4), and 0xF after DEC exactly when the old ones were 0 (a borrow from bit 4).
+// into bit 4), and 0xF after DEC exactly when the old ones were 0 (a borrow from bit 4);
+// either way bit 4 changes exactly then, so H is bit 4 of value ^ result (the a ^ v ^ r
+// of the operation with v = 1, which has no bit 4).
 template <int R>
 BRISKLET_OPERAND void OpIncR(Cpu& c) {
     const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value + 1);
-    SetIncDecFlags(c.zsc, result, static_cast<u8>(value ^ 1 ^ result), 0);
+    SetIncDecFlags(c.zsc, result, static_cast<u8>(value ^ result), 0);
     SetR<R>(c, result);
 }
 
@@ -61,7 +63,7 @@ template <int R>
 BRISKLET_OPERAND void OpDecR(Cpu& c) {
     const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value - 1);
-    SetIncDecFlags(c.zsc, result, static_cast<u8>(value ^ 1 ^ result), kFlagN);
+    SetIncDecFlags(c.zsc, result, static_cast<u8>(value ^ result), kFlagN);
     SetR<R>(c, result);
 }
 
