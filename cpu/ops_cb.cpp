@@ -26,7 +26,7 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
     if constexpr (kGroup == 1) {
         // BIT: Z from the bit, H set, N cleared; S, C and the unused bits keep their values.
         SetZeroKeepSign(c.zsc, ((value >> kY) & 1) == 0);
-        g_flags.half = kFlagH;
+        SetHalf(c.zsc, true);
         ClearSubtract(c.zsc);
         return;
     } else if constexpr (kGroup == 2) {
