@@ -76,12 +76,20 @@ void CMachine::RenderLine(u8 line) {
         const u8 y = static_cast<u8>(mem[io::SCY] + line);
         // The map row twice over: the 21 tiles a line can touch then need no wrap from
         // column 31 to column 0. The numbering is applied once, to the copy.
-        u8 map[64];
+        using Block = u8 __attribute__((vector_size(16)));
         const u8* const mapRow = m_pBgMap + 32u * (y >> 3);
-        std::memcpy(map, mapRow, 32);
-        std::memcpy(map + 32, mapRow, 32);
-        const u8 numbering = (lcdc & 0x10) ? 0 : 0x80;
-        for (u8& tile : map) tile ^= numbering;
+        Block left, right;
+        std::memcpy(&left, mapRow, 16);
+        std::memcpy(&right, mapRow + 16, 16);
+        const u8 flip = (lcdc & 0x10) ? 0 : 0x80;
+        const Block numbering = Block{} + flip;
+        left ^= numbering;
+        right ^= numbering;
+        u8 map[64];
+        for (u32 copy = 0; copy < 64; copy += 32) {
+            std::memcpy(map + copy, &left, 16);
+            std::memcpy(map + copy + 16, &right, 16);
+        }
         const BgLine bg{map + (scx >> 3), m_pTileData + 2u * (y & 7),
                         m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes, m_bgpIsKnown != 0};
         if ((scx & 7) == 0)
