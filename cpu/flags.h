@@ -82,6 +82,13 @@ inline void StoreFlags() { g_regs.AF.lo = FlagByte(g_flags.zsc); }
     g_flags.half = static_cast<u8>(half ^ result);
 }
 
+// All flags from a CB shift or rotate: `wide` is the result with the new C in bit 8
+// (nothing above it); H and N cleared, the unused bits too.
+[[gnu::always_inline]] inline void SetShiftFlags(u32& zsc, u32 wide) {
+    zsc = wide;
+    g_flags.half = static_cast<u8>(wide);
+}
+
 // INC and DEC: everything but C, which keeps its value; value is the operand before.
 [[gnu::always_inline]] inline void SetIncDecFlags(u32& zsc, u8 result, u8 value, u8 n) {
     zsc = (zsc & kZscCarry) | result | u32{n} << kZscOtherShift;

@@ -146,22 +146,23 @@ template <int K>
 BRISKLET_OPERAND void OpRotateA(Cpu& c) {
     const u8 a = A(c);
     const u8 carryIn = CarryFlag(c.zsc);
-    u8 carry, result;
+    u8 result;
+    u32 carryBit;  // the new C in bit 8, as zsc holds it
     if constexpr (K == kRotRlca) {
-        carry = a >> 7;
-        result = static_cast<u8>((a << 1) | carry);
+        carryBit = (u32{a} << 1) & kZscCarry;
+        result = static_cast<u8>((a << 1) | (a >> 7));
     } else if constexpr (K == kRotRrca) {
-        carry = a & 1;
-        result = static_cast<u8>((a >> 1) | (carry << 7));
+        carryBit = (u32{a} & 1) << 8;
+        result = static_cast<u8>((a >> 1) | ((a & 1) << 7));
     } else if constexpr (K == kRotRla) {
-        carry = a >> 7;
+        carryBit = (u32{a} << 1) & kZscCarry;
         result = static_cast<u8>((a << 1) | carryIn);
     } else {
-        carry = a & 1;
+        carryBit = (u32{a} & 1) << 8;
         result = static_cast<u8>((a >> 1) | (carryIn << 7));
     }
     A(c) = result;
-    SetCarryKeepSignZero(c.zsc, carry);
+    c.zsc = (c.zsc & ~u32{kZscCarry}) | carryBit;  // S and Z keep their values
     SetHalf(c.zsc, false);
     ClearSubtract(c.zsc);
 }

@@ -36,31 +36,25 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
     } else if constexpr (kY == kCbSwap) {
         SetR<kR>(c, static_cast<u8>((value << 4) | (value >> 4)));  // F is not changed
     } else {
-        const u8 carryIn = CarryFlag(c.zsc);
-        u8 carry, result;
-        if constexpr (kY == kCbRlc) {
-            carry = value >> 7;
-            result = static_cast<u8>((value << 1) | carry);
-        } else if constexpr (kY == kCbRrc) {
-            carry = value & 1;
-            result = static_cast<u8>((value >> 1) | (carry << 7));
-        } else if constexpr (kY == kCbRl) {
-            carry = value >> 7;
-            result = static_cast<u8>((value << 1) | carryIn);
-        } else if constexpr (kY == kCbRr) {
-            carry = value & 1;
-            result = static_cast<u8>((value >> 1) | (carryIn << 7));
-        } else if constexpr (kY == kCbSla) {
-            carry = value >> 7;
-            result = static_cast<u8>(value << 1);
-        } else if constexpr (kY == kCbSra) {
-            carry = value & 1;
-            result = static_cast<u8>((value >> 1) | (value & 0x80));
-        } else {  // SRL
-            carry = value & 1;
-            result = static_cast<u8>(value >> 1);
-        }
-        SetResultFlags(c.zsc, result, carry, 0, 0);  // built anew
+        const u32 carryIn = CarryFlag(c.zsc);
+        const u32 out = (value & 1u) << 8;  // bit 0 shifted out to the right, as C in bit 8
+        u32 wide;                           // the result, with the new C in bit 8
+        if constexpr (kY == kCbRlc)
+            wide = (u32{value} << 1) | (value >> 7);
+        else if constexpr (kY == kCbRrc)
+            wide = out | (value >> 1) | ((value & 1u) << 7);
+        else if constexpr (kY == kCbRl)
+            wide = (u32{value} << 1) | carryIn;
+        else if constexpr (kY == kCbRr)
+            wide = out | (value >> 1) | (carryIn << 7);
+        else if constexpr (kY == kCbSla)
+            wide = u32{value} << 1;
+        else if constexpr (kY == kCbSra)
+            wide = out | (value >> 1) | (value & 0x80u);
+        else  // SRL
+            wide = out | (value >> 1);
+        const u8 result = static_cast<u8>(wide);
+        SetShiftFlags(c.zsc, wide);  // built anew
         SetR<kR>(c, result);
     }
 }
