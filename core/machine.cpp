@@ -167,6 +167,7 @@ void CMachine::ResetHardware() {
 // fixed number of instructions either way.
 void CMachine::RunLoop() {
     m_pFetch = m_pMem;
+    u8* fetch = m_pFetch;  // held here: no handler moves the fetch base
     std::memcpy(HeaderOf(m_pMem).ops, m_stretchOps, sizeof m_stretchOps);
     std::memcpy(HeaderOf(m_pMem).cbOps, cpu::kCbStretchOps.data(), sizeof HeaderOf(m_pMem).cbOps);
     CopyAddressSpaceTail(m_pMem);
@@ -177,19 +178,19 @@ void CMachine::RunLoop() {
     while (running()) {
         if (m_lineCountdown == 64) {
             // A whole line of the usual period: its three stretches, written out.
-            RunStretch(64);
+            RunStretch(64, fetch);
             if (!running()) {
                 m_lineCountdown = 63;
                 break;
             }
-            RunStretch(63);
+            RunStretch(63, fetch);
             if (!running()) {
                 m_lineCountdown = 31;
                 break;
             }
-            RunStretch(31);
+            RunStretch(31, fetch);
         } else {
-            const u16 last = RunStretch(m_lineCountdown);
+            const u16 last = RunStretch(m_lineCountdown, fetch);
             if (last != 0) {
                 m_lineCountdown = static_cast<u16>(last - 1);
                 continue;
@@ -202,7 +203,7 @@ void CMachine::RunLoop() {
         if (frameEnded) {
             cpu::StoreFlags();
             EndFrame();
-            m_pFetch = m_pMem;
+            m_pFetch = fetch = m_pMem;
             CopyAddressSpaceTail(m_pMem);
             cpu::LoadFlags();
         }
@@ -210,10 +211,9 @@ void CMachine::RunLoop() {
     cpu::StoreFlags();
 }
 
-// The stretch from countdown `first` down to the next multiple of 32; returns the
-// countdown of its last slot.
-u16 CMachine::RunStretch(u16 first) {
-    u8* const fetch = m_pFetch;  // no handler moves the fetch base
+// The stretch from countdown `first` down to the next multiple of 32, on the fetch base;
+// returns the countdown of its last slot.
+u16 CMachine::RunStretch(u16 first, u8* fetch) {
     const u16 last = first & ~31;
     u8& stat = fetch[io::STAT];
     stat = static_cast<u8>((stat & 0xFC) | ((first >> 5) & 3));

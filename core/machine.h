@@ -245,7 +245,7 @@ private:
     void ResetHardware();
     void EnterInterrupt(u16 vector);
     void EndFrame();
-    [[gnu::always_inline]] inline u16 RunStretch(u16 first);
+    [[gnu::always_inline]] inline u16 RunStretch(u16 first, u8* fetch);
     [[gnu::noinline]] void FinishFrame(bool displayOn);
     [[gnu::noinline]] i16 StartVerticalBlank(u8 statMask, bool displayOn);
     [[gnu::noinline]] i16 RenderLineThen(u8 line, i16 vector);
