@@ -54,9 +54,10 @@ inline constexpr u32 kTileRowSectionBytes = 65536 * 8;
 inline constexpr u32 kTileRowTableBytes = 3 * kTileRowSectionBytes;
 
 // Process-wide counters of the line tick; they carry over from one machine to the next.
-extern i32 g_timerCountdown;
-extern i32 g_frameSkipCountdown;
-extern i32 g_frameCounter;
+// Hidden, as g_regs is (cpu/operands.h): reached directly, not through a loaded address.
+extern i32 g_timerCountdown [[gnu::visibility("hidden")]];
+extern i32 g_frameSkipCountdown [[gnu::visibility("hidden")]];
+extern i32 g_frameCounter [[gnu::visibility("hidden")]];
 
 class CMachine;
 
