@@ -6,8 +6,8 @@
 //
 // The jump is a tail call, so the program counter, the address space base, the count, A
 // and zsc stay in host registers from one instruction to the next (the table and the
-// machine are found in front of the address space, CMachine::HeaderOf), and every handler has
-// its own indirect jump for the branch predictor to learn. clang is made to keep it a
+// machine are found in front of the address space, CMachine::HeaderOf), and every
+// handler has its own indirect jump for the branch predictor to learn. clang is made to keep it a
 // tail call; where a build does not, a stretch nests at most twice as deep as it is long
 // (32 instructions, each perhaps with a deferred store).
 #pragma once
