@@ -129,7 +129,7 @@ bool CMachine::LoadCartridge() {
     std::memset(m_romBanks, 0, sizeof m_romBanks);
     std::memset(m_ramBanks, 0, sizeof m_ramBanks);
 
-    m_pMem = new (std::nothrow) u8[65536]();
+    m_pMem = NewAddressSpace(this);
     if (!m_pMem) return Reject("out of memory");
 
     m_log << "Opening Cart." << "cartname is [" << m_cartPath << "]\n";

@@ -2,6 +2,7 @@
 #include "core/machine.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/settings_store.h"
 #include "cpu/flags.h"
@@ -62,7 +63,7 @@ CMachine::~CMachine() {
 
     delete[] m_savePath;
     delete[] m_cartPath;
-    delete[] m_pMem;
+    FreeAddressSpace(m_pMem);
 
     // Entry 0 of the ROM table is m_pMem itself.
     for (u32 bank = 1; bank < kMaxBanks && m_romBanks[bank]; ++bank) delete[] m_romBanks[bank];
@@ -70,6 +71,19 @@ CMachine::~CMachine() {
 
     delete[] m_pTileRows;
     // m_log closes with the stream.
+}
+
+u8* CMachine::NewAddressSpace(CMachine* machine) {
+    static_assert(sizeof(AddressSpaceHeader) % 16 == 0, "the address space starts on 16 bytes");
+    u8* const block = new (std::nothrow) u8[sizeof(AddressSpaceHeader) + 65536 + kAddressSpaceTail]();
+    if (!block) return nullptr;
+    auto* const header = new (block) AddressSpaceHeader{};
+    header->machine = machine;
+    return block + sizeof(AddressSpaceHeader);
+}
+
+void CMachine::FreeAddressSpace(u8* mem) {
+    if (mem) delete[] (mem - sizeof(AddressSpaceHeader));
 }
 
 // The smallest power of two above count, less one, kept in 8 bits.
@@ -153,6 +167,10 @@ void CMachine::ResetHardware() {
 // fixed number of instructions either way.
 void CMachine::RunLoop() {
     m_pFetch = m_pMem;
+    u8* fetch = m_pFetch;  // held here: no handler moves the fetch base
+    std::memcpy(HeaderOf(m_pMem).ops, m_stretchOps, sizeof m_stretchOps);
+    std::memcpy(HeaderOf(m_pMem).cbOps, cpu::kCbStretchOps.data(), sizeof HeaderOf(m_pMem).cbOps);
+    CopyAddressSpaceTail(m_pMem);
     m_lineCountdown = m_linePeriod;
     cpu::LoadFlags();
     auto running = [this] { return m_running.load(std::memory_order_relaxed) != 0; };
@@ -160,19 +178,19 @@ void CMachine::RunLoop() {
     while (running()) {
         if (m_lineCountdown == 64) {
             // A whole line of the usual period: its three stretches, written out.
-            RunStretch(64);
+            RunStretch(64, fetch);
             if (!running()) {
                 m_lineCountdown = 63;
                 break;
             }
-            RunStretch(63);
+            RunStretch(63, fetch);
             if (!running()) {
                 m_lineCountdown = 31;
                 break;
             }
-            RunStretch(31);
+            RunStretch(31, fetch);
         } else {
-            const u16 last = RunStretch(m_lineCountdown);
+            const u16 last = RunStretch(m_lineCountdown, fetch);
             if (last != 0) {
                 m_lineCountdown = static_cast<u16>(last - 1);
                 continue;
@@ -185,23 +203,23 @@ void CMachine::RunLoop() {
         if (frameEnded) {
             cpu::StoreFlags();
             EndFrame();
-            m_pFetch = m_pMem;
+            m_pFetch = fetch = m_pMem;
+            CopyAddressSpaceTail(m_pMem);
             cpu::LoadFlags();
         }
     }
     cpu::StoreFlags();
 }
 
-// The stretch from countdown `first` down to the next multiple of 32; returns the
-// countdown of its last slot.
-u16 CMachine::RunStretch(u16 first) {
-    u8* const fetch = m_pFetch;  // no handler moves the fetch base
+// The stretch from countdown `first` down to the next multiple of 32, on the fetch base;
+// returns the countdown of its last slot.
+u16 CMachine::RunStretch(u16 first, u8* fetch) {
     const u16 last = first & ~31;
     u8& stat = fetch[io::STAT];
     stat = static_cast<u8>((stat & 0xFC) | ((first >> 5) & 3));
     m_lineCountdown = last;
     const u16 pc = g_regs.PC;
-    m_stretchOps[fetch[pc]](this, fetch, static_cast<u16>(pc + 1), first - last + 1u, g_regs.AF.hi, cpu::g_flags.zsc);
+    HeaderOf(fetch).ops[fetch[pc]](fetch, static_cast<u16>(pc + 1), first - last + 1u, g_regs.AF.hi, cpu::g_flags.zsc);
     return last;
 }
 
@@ -212,7 +230,7 @@ void CMachine::EndFrame() {
 // The return address is pushed like any other, through the write path; IF and IFF stay
 // as they are.
 void CMachine::EnterInterrupt(u16 vector) {
-    cpu::Cpu c{*this, m_pMem, g_regs.PC, g_regs.AF.hi, cpu::g_flags.zsc};
+    cpu::Cpu c{m_pMem, g_regs.PC, g_regs.AF.hi, cpu::g_flags.zsc};
     cpu::Push(c, g_regs.PC);
     c.Finish();
     g_regs.PC = vector;

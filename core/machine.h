@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 #include "core/diag_log.h"
@@ -53,9 +54,10 @@ inline constexpr u32 kTileRowSectionBytes = 65536 * 8;
 inline constexpr u32 kTileRowTableBytes = 3 * kTileRowSectionBytes;
 
 // Process-wide counters of the line tick; they carry over from one machine to the next.
-extern i32 g_timerCountdown;
-extern i32 g_frameSkipCountdown;
-extern i32 g_frameCounter;
+// Hidden, as g_regs is (cpu/operands.h): reached directly, not through a loaded address.
+extern i32 g_timerCountdown [[gnu::visibility("hidden")]];
+extern i32 g_frameSkipCountdown [[gnu::visibility("hidden")]];
+extern i32 g_frameCounter [[gnu::visibility("hidden")]];
 
 class CMachine;
 
@@ -85,10 +87,20 @@ struct BatteryReport {
 };
 
 using OpHandler = void (CMachine::*)();
-// A handler as the run loop's stretches call it (cpu/stretch.h): the machine, its address
-// space, PC (past the opcode), the instructions left in the stretch (this one included),
-// A and the flags' zsc (cpu/flags.h).
-using StretchOp = void (*)(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
+// A handler as the run loop's stretches call it (cpu/stretch.h): the address space, PC
+// (past the opcode), the instructions left in the stretch (this one included), A and the
+// flags' zsc (cpu/flags.h).
+using StretchOp = void (*)(u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
+
+// What lies in front of the 64 KB address space (m_pMem), in the same block: the machine
+// and the run loop's dispatch table. A stretch's handlers reach both from the base they
+// already hold, so no host register is spent on the machine.
+struct AddressSpaceHeader {
+    CMachine* machine;
+    u64 unused;             // keeps the address space on 16 bytes
+    StretchOp cbOps[256];   // by the byte after 0xCB (cpu/ops_cb.cpp)
+    StretchOp ops[256];     // by opcode
+};
 
 namespace cpu {
 struct Cpu;
@@ -185,8 +197,25 @@ public:
     u8 m_spritesSeen;
 
     // The run loop's form of every m_opTable entry, filled by BuildOpTables from the same
-    // opcode map.
+    // opcode map; RunLoop copies it into the address space's header.
     StretchOp m_stretchOps[256];
+
+    // Behind the 64 KB lies a copy of the first kAddressSpaceTail bytes (ROM, which no
+    // store changes), so that a stretch reads on past 0xFFFF without wrapping PC at every
+    // instruction: within a stretch (at most 32 instructions of at most 3 bytes, the
+    // prefixed ones included) PC runs on at most that far.
+    static constexpr u32 kAddressSpaceTail = 256;
+    // Copies the first `count` bytes behind the address space (loading, RunLoop, and
+    // wherever the memory may have been changed from outside).
+    static void CopyAddressSpaceTail(u8* mem, u32 count = kAddressSpaceTail) { std::memcpy(mem + 65536, mem, count); }
+
+    // The address space with its header (AddressSpaceHeader) in front, all bytes 0; null
+    // when out of memory. FreeAddressSpace takes such a block back (null: nothing).
+    static u8* NewAddressSpace(CMachine* machine);
+    static void FreeAddressSpace(u8* mem);
+    [[gnu::always_inline]] static AddressSpaceHeader& HeaderOf(u8* mem) {
+        return *reinterpret_cast<AddressSpaceHeader*>(mem - sizeof(AddressSpaceHeader));
+    }
 
     // The frame that ended at the last tick into line 145 was shown; set by the line tick.
     bool m_framePresented = false;
@@ -217,7 +246,7 @@ private:
     void ResetHardware();
     void EnterInterrupt(u16 vector);
     void EndFrame();
-    [[gnu::always_inline]] inline u16 RunStretch(u16 first);
+    [[gnu::always_inline]] inline u16 RunStretch(u16 first, u8* fetch);
     [[gnu::noinline]] void FinishFrame(bool displayOn);
     [[gnu::noinline]] i16 StartVerticalBlank(u8 statMask, bool displayOn);
     [[gnu::noinline]] i16 RenderLineThen(u8 line, i16 vector);

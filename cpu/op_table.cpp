@@ -80,21 +80,21 @@ constexpr OpEntry kOpMap[256] = {
 
 template <void (*Body)(cpu::Cpu&)>
 void CMachine::Exec() {
-    cpu::Cpu c = cpu::Cpu::FromRegs(*this, m_pMem);
+    cpu::Cpu c = cpu::Cpu::FromRegs(m_pMem);
     Body(c);
     c.ToRegs();
 }
 
 cpu::DeferredStore cpu::g_deferred{};
 
-void cpu::FinishDeferred(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
-    Cpu c{*machine, mem, static_cast<u16>(pc), static_cast<u8>(a), static_cast<u16>(zsc)};
+void cpu::FinishDeferred(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
+    Cpu c{mem, pc, static_cast<u8>(a), static_cast<u32>(zsc)};
     c.deferred = g_deferred.kind;
     c.deferredAddress = g_deferred.address;
     c.deferredValue = g_deferred.value;
     c.Finish();
     if (--left == 0) return EndStretch(pc, a, zsc);
-    BRISKLET_TAIL_CALL return RunNext(machine, mem, pc, left, a, zsc);
+    BRISKLET_TAIL_CALL return RunNext(mem, pc, left, a, zsc);
 }
 
 void CMachine::BuildOpTables() {

@@ -32,11 +32,13 @@ enum : int { kCondNZ, kCondZ, kCondNC, kCondC };
 namespace cpu {
 
 struct Cpu {
-    CMachine& machine;
     u8* mem;  // the address space (m_pMem; m_pFetch for the prefixed sets, the same array)
-    u16 pc;
+    // PC. Read on from 0xFFFF it runs on past 0x10000 (into the copy of the first bytes
+    // behind the address space, CMachine::kAddressSpaceTail) until a jump or the stretch's
+    // end makes it 16 bits again; what it hands on (a push, g_regs.PC) is taken to 16 bits.
+    u64 pc;
     u8 a;     // A; g_regs.AF.hi outside the handlers
-    u16 zsc;  // the flags' zsc (cpu/flags.h); g_flags.zsc outside the handlers
+    u32 zsc;  // the flags' zsc (cpu/flags.h), below 0x8000; g_flags.zsc outside the handlers
 
     // A handler's last store, when it leaves plain memory, is made after the handler's
     // body by Finish (or by the stretch's FinishDeferred): out of line, so that the
@@ -46,23 +48,27 @@ struct Cpu {
     u16 deferredAddress = 0;
     u16 deferredValue = 0;
 
+    // The machine, from the address space's header (taken only on the paths that need it).
+    CMachine& Machine() const { return *CMachine::HeaderOf(mem).machine; }
+
     void Finish() {
-        if (deferred == Deferred::kWrite) machine.WriteSpecial(deferredAddress, static_cast<u8>(deferredValue));
-        if (deferred == Deferred::kPush) machine.PushSpecial(deferredAddress, deferredValue);
+        if (deferred == Deferred::kWrite) Machine().WriteSpecial(deferredAddress, static_cast<u8>(deferredValue));
+        if (deferred == Deferred::kPush) Machine().PushSpecial(deferredAddress, deferredValue);
         deferred = Deferred::kNone;
     }
 
     // An instruction outside the run loop (m_opTable's handlers): PC, A and the flags from
     // g_regs, and back.
-    static Cpu FromRegs(CMachine& machine, u8* mem) {
+    static Cpu FromRegs(u8* mem) {
         LoadFlags();
-        return Cpu{machine, mem, g_regs.PC, g_regs.AF.hi, g_flags.zsc};
+        CMachine::CopyAddressSpaceTail(mem, 2);  // what an instruction at 0xFFFF reads on to
+        return Cpu{mem, g_regs.PC, g_regs.AF.hi, g_flags.zsc};
     }
     void ToRegs() {
         Finish();
-        g_regs.PC = pc;
+        g_regs.PC = static_cast<u16>(pc);
         g_regs.AF.hi = a;
-        g_flags.zsc = zsc;
+        g_flags.zsc = static_cast<u16>(zsc);
         StoreFlags();
     }
 };
@@ -81,15 +87,13 @@ BRISKLET_OPERAND u8& RegByte(Cpu& c) {
 
 BRISKLET_OPERAND u8& A(Cpu& c) { return c.a; }
 
-// The 16-bit value at address, low byte first; at 0xFFFF the high byte comes from 0x0000.
-// Below that, one 16-bit load (the host is little-endian, as the register pairs are).
-BRISKLET_OPERAND u16 ReadWord(const u8* mem, u16 address) {
-    if (address != 0xFFFF) [[likely]] {
-        u16 word;
-        std::memcpy(&word, mem + address, sizeof word);
-        return word;
-    }
-    return static_cast<u16>(mem[0xFFFF] | (mem[0] << 8));
+// The 16-bit value at address, low byte first; at 0xFFFF the high byte comes from 0x0000
+// (its copy behind the address space). One 16-bit load: the host is little-endian, as the
+// register pairs are.
+BRISKLET_OPERAND u16 ReadWord(const u8* mem, u64 address) {
+    u16 word;
+    std::memcpy(&word, mem + address, sizeof word);
+    return word;
 }
 
 // A store of the processor: WriteByte, with the plain-memory case on the handler's path.
@@ -99,7 +103,7 @@ BRISKLET_OPERAND void StoreNow(Cpu& c, u16 address, u8 value) {
     if (CMachine::IsPlainMemory(address)) [[likely]]
         c.mem[address] = value;
     else
-        c.machine.WriteSpecial(address, value);
+        c.Machine().WriteSpecial(address, value);
 }
 
 BRISKLET_OPERAND void Store(Cpu& c, u16 address, u8 value) {
@@ -149,7 +153,7 @@ BRISKLET_OPERAND u8 FetchByte(Cpu& c) { return c.mem[c.pc++]; }
 // Low byte first; PC wraps between the two bytes.
 BRISKLET_OPERAND u16 FetchWord(Cpu& c) {
     const u16 word = ReadWord(c.mem, c.pc);
-    c.pc = static_cast<u16>(c.pc + 2);
+    c.pc += 2;
     return word;
 }
 
@@ -161,8 +165,7 @@ BRISKLET_OPERAND void Push(Cpu& c, u16 value) {
     const u16 sp = static_cast<u16>(g_regs.SP - 2);
     g_regs.SP = sp;
     if (static_cast<u16>(sp - 0x8000) < 0x7EFF) [[likely]] {  // sp and sp + 1 within 0x8000-0xFEFF
-        c.mem[sp + 1] = static_cast<u8>(value >> 8);
-        c.mem[sp] = static_cast<u8>(value);
+        std::memcpy(c.mem + sp, &value, sizeof value);             // low byte first, as the host has it
         return;
     }
     c.deferred = Cpu::Deferred::kPush;

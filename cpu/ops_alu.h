@@ -20,11 +20,11 @@ BRISKLET_OPERAND void Alu(Cpu& c, u8 value) {
     if constexpr (Op == kAluAdd || Op == kAluAdc) {
         const u32 wide = u32{a} + value + (Op == kAluAdc ? CarryFlag(c.zsc) : 0);
         A(c) = static_cast<u8>(wide);
-        SetArithmeticFlags(c.zsc, wide, static_cast<u8>(a ^ value ^ wide), 0);
+        SetArithmeticFlags(c.zsc, wide, static_cast<u8>(a ^ value), 0);
     } else if constexpr (Op == kAluSub || Op == kAluSbc || Op == kAluCp) {
         const u32 wide = (u32{a} - value - (Op == kAluSbc ? CarryFlag(c.zsc) : 0)) & 0x1FF;
         if constexpr (Op != kAluCp) A(c) = static_cast<u8>(wide);
-        SetArithmeticFlags(c.zsc, wide, static_cast<u8>(a ^ value ^ wide), kFlagN);
+        SetArithmeticFlags(c.zsc, wide, static_cast<u8>(a ^ value), kFlagN);
     } else {
         u8 result;
         if constexpr (Op == kAluAnd) result = a & value;
@@ -48,12 +48,14 @@ BRISKLET_OPERAND void OpAluImm(Cpu& c) {
 // INC and DEC build F anew except C, which keeps its value. For (HL) F is set before
 // the store, which the write path may drop.
 // H: the new low four bits are 0 after INC exactly when the old ones were 0xF (a carry
-// into bit 4), and 0xF after DEC exactly when the old ones were 0 (a borrow from bit 4).
+// into bit 4), and 0xF after DEC exactly when the old ones were 0 (a borrow from bit 4);
+// either way bit 4 changes exactly then, so H is bit 4 of value ^ result (the a ^ v ^ r
+// of the operation with v = 1, which has no bit 4): the old value is what is stored.
 template <int R>
 BRISKLET_OPERAND void OpIncR(Cpu& c) {
     const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value + 1);
-    SetIncDecFlags(c.zsc, result, static_cast<u8>(value ^ 1 ^ result), 0);
+    SetIncDecFlags(c.zsc, result, value, 0);
     SetR<R>(c, result);
 }
 
@@ -61,7 +63,7 @@ template <int R>
 BRISKLET_OPERAND void OpDecR(Cpu& c) {
     const u8 value = GetR<R>(c);
     const u8 result = static_cast<u8>(value - 1);
-    SetIncDecFlags(c.zsc, result, static_cast<u8>(value ^ 1 ^ result), kFlagN);
+    SetIncDecFlags(c.zsc, result, value, kFlagN);
     SetR<R>(c, result);
 }
 
@@ -83,7 +85,7 @@ BRISKLET_OPERAND void OpAddHLPair(Cpu& c) {
     const u32 wide = u32{g_regs.HL.w} + Pair<P>();
     g_regs.HL.w = static_cast<u16>(wide);
     SetCarryKeepSignZero(c.zsc, wide > 0xFFFF);
-    ClearSubtract();
+    ClearSubtract(c.zsc);
 }
 
 BRISKLET_OPERAND void OpAddSpE(Cpu& c) { g_regs.SP = static_cast<u16>(g_regs.SP + static_cast<i8>(FetchByte(c))); }
@@ -92,7 +94,7 @@ BRISKLET_OPERAND void OpAddSpE(Cpu& c) { g_regs.SP = static_cast<u16>(g_regs.SP 
 
 BRISKLET_OPERAND void OpDaa(Cpu& c) {
     const u8 a = A(c);
-    const bool n = SubtractFlag(), cy = CarryFlag(c.zsc), h = HalfFlag();
+    const bool n = SubtractFlag(c.zsc), cy = CarryFlag(c.zsc), h = HalfFlag(c.zsc);
     const u8 low = a & 0x0F;
     u8 adjust;
     bool carry;
@@ -121,19 +123,19 @@ BRISKLET_OPERAND void OpDaa(Cpu& c) {
 
 BRISKLET_OPERAND void OpCpl(Cpu& c) {
     A(c) ^= 0xFF;
-    g_flags.half = kFlagH;
-    g_flags.other |= kFlagN;
+    SetHalf(c.zsc, true);
+    SetSubtract(c.zsc);
 }
 
 BRISKLET_OPERAND void OpScf(Cpu& c) {
     SetCarryKeepSignZero(c.zsc, 1);
-    g_flags.half = 0;
-    ClearSubtract();
+    SetHalf(c.zsc, false);
+    ClearSubtract(c.zsc);
 }
 
 BRISKLET_OPERAND void OpCcf(Cpu& c) {
     SetCarryKeepSignZero(c.zsc, CarryFlag(c.zsc) ^ 1);
-    ClearSubtract();
+    ClearSubtract(c.zsc);
 }
 
 // ---- Rotates of A: C, H and N change; Z is not computed ----
@@ -144,24 +146,25 @@ template <int K>
 BRISKLET_OPERAND void OpRotateA(Cpu& c) {
     const u8 a = A(c);
     const u8 carryIn = CarryFlag(c.zsc);
-    u8 carry, result;
+    u8 result;
+    u32 carryBit;  // the new C in bit 8, as zsc holds it
     if constexpr (K == kRotRlca) {
-        carry = a >> 7;
-        result = static_cast<u8>((a << 1) | carry);
+        carryBit = (u32{a} << 1) & kZscCarry;
+        result = static_cast<u8>((a << 1) | (a >> 7));
     } else if constexpr (K == kRotRrca) {
-        carry = a & 1;
-        result = static_cast<u8>((a >> 1) | (carry << 7));
+        carryBit = (u32{a} & 1) << 8;
+        result = static_cast<u8>((a >> 1) | ((a & 1) << 7));
     } else if constexpr (K == kRotRla) {
-        carry = a >> 7;
+        carryBit = (u32{a} << 1) & kZscCarry;
         result = static_cast<u8>((a << 1) | carryIn);
     } else {
-        carry = a & 1;
+        carryBit = (u32{a} & 1) << 8;
         result = static_cast<u8>((a >> 1) | (carryIn << 7));
     }
     A(c) = result;
-    SetCarryKeepSignZero(c.zsc, carry);
-    g_flags.half = 0;
-    ClearSubtract();
+    c.zsc = (c.zsc & ~u32{kZscCarry}) | carryBit;  // S and Z keep their values
+    SetHalf(c.zsc, false);
+    ClearSubtract(c.zsc);
 }
 
 }  // namespace cpu

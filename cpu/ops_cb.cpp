@@ -1,6 +1,11 @@
 // The CB-prefixed set: 256 bit, rotate and shift instructions on a register or (HL).
-// One switch on the second byte; each case is ExecCb<b>, whose register, bit and
-// operation are fixed at compile time, so nothing of the byte is decoded at run time.
+// Each is ExecCb<b>, whose register, bit and operation are fixed at compile time, so
+// nothing of the byte is decoded at run time: m_opTable's handler switches on the second
+// byte, the run loop's jumps through a table of its own (kCbStretchOps) to a stretch
+// handler per byte.
+#include <array>
+#include <utility>
+
 #include "cpu/flags.h"
 #include "cpu/stretch.h"
 
@@ -21,8 +26,8 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
     if constexpr (kGroup == 1) {
         // BIT: Z from the bit, H set, N cleared; S, C and the unused bits keep their values.
         SetZeroKeepSign(c.zsc, ((value >> kY) & 1) == 0);
-        g_flags.half = kFlagH;
-        ClearSubtract();
+        SetHalf(c.zsc, true);
+        ClearSubtract(c.zsc);
         return;
     } else if constexpr (kGroup == 2) {
         SetR<kR>(c, static_cast<u8>(value & ~(1 << kY)));
@@ -31,31 +36,25 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
     } else if constexpr (kY == kCbSwap) {
         SetR<kR>(c, static_cast<u8>((value << 4) | (value >> 4)));  // F is not changed
     } else {
-        const u8 carryIn = CarryFlag(c.zsc);
-        u8 carry, result;
-        if constexpr (kY == kCbRlc) {
-            carry = value >> 7;
-            result = static_cast<u8>((value << 1) | carry);
-        } else if constexpr (kY == kCbRrc) {
-            carry = value & 1;
-            result = static_cast<u8>((value >> 1) | (carry << 7));
-        } else if constexpr (kY == kCbRl) {
-            carry = value >> 7;
-            result = static_cast<u8>((value << 1) | carryIn);
-        } else if constexpr (kY == kCbRr) {
-            carry = value & 1;
-            result = static_cast<u8>((value >> 1) | (carryIn << 7));
-        } else if constexpr (kY == kCbSla) {
-            carry = value >> 7;
-            result = static_cast<u8>(value << 1);
-        } else if constexpr (kY == kCbSra) {
-            carry = value & 1;
-            result = static_cast<u8>((value >> 1) | (value & 0x80));
-        } else {  // SRL
-            carry = value & 1;
-            result = static_cast<u8>(value >> 1);
-        }
-        SetResultFlags(c.zsc, result, carry, 0, 0);  // built anew
+        const u32 carryIn = CarryFlag(c.zsc);
+        const u32 out = (value & 1u) << 8;  // bit 0 shifted out to the right, as C in bit 8
+        u32 wide;                           // the result, with the new C in bit 8
+        if constexpr (kY == kCbRlc)
+            wide = (u32{value} << 1) | (value >> 7);
+        else if constexpr (kY == kCbRrc)
+            wide = out | (value >> 1) | ((value & 1u) << 7);
+        else if constexpr (kY == kCbRl)
+            wide = (u32{value} << 1) | carryIn;
+        else if constexpr (kY == kCbRr)
+            wide = out | (value >> 1) | (carryIn << 7);
+        else if constexpr (kY == kCbSla)
+            wide = u32{value} << 1;
+        else if constexpr (kY == kCbSra)
+            wide = out | (value >> 1) | (value & 0x80u);
+        else  // SRL
+            wide = out | (value >> 1);
+        const u8 result = static_cast<u8>(wide);
+        SetShiftFlags(c.zsc, wide);  // built anew
         SetR<kR>(c, result);
     }
 }
@@ -80,15 +79,23 @@ BRISKLET_OPERAND void PrefixCB(Cpu& c) {
         BRISKLET_CB_CASES16(0xC0) BRISKLET_CB_CASES16(0xD0) BRISKLET_CB_CASES16(0xE0) BRISKLET_CB_CASES16(0xF0)
     }
 }
+
+template <int... Byte>
+constexpr std::array<StretchOp, 256> CbStretchOps(std::integer_sequence<int, Byte...>) {
+    return {&RunInStretch<&ExecCb<Byte>>...};
+}
 }  // namespace
 
-void RunPrefixCBInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
-    BRISKLET_TAIL_CALL return RunInStretch<&PrefixCB>(machine, mem, pc, left, a, zsc);
+const std::array<StretchOp, 256> kCbStretchOps = CbStretchOps(std::make_integer_sequence<int, 256>());
+
+void RunPrefixCBInStretch(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
+    const u8 second = mem[pc];
+    BRISKLET_TAIL_CALL return CMachine::HeaderOf(mem).cbOps[second](mem, pc + 1, left, a, zsc);
 }
 }  // namespace cpu
 
 void CMachine::OpPrefixCB() {
-    cpu::Cpu c = cpu::Cpu::FromRegs(*this, m_pFetch);
+    cpu::Cpu c = cpu::Cpu::FromRegs(m_pFetch);
     cpu::PrefixCB(c);
     c.ToRegs();
 }

@@ -123,7 +123,7 @@ BRISKLET_OPERAND void OpJpCc(Cpu& c) {
     if (Condition<CC>(c))
         OpJp(c);
     else
-        c.pc = static_cast<u16>(c.pc + 2);
+        c.pc += 2;
 }
 
 BRISKLET_OPERAND void OpJpHL(Cpu& c) { c.pc = g_regs.HL.w; }
@@ -141,7 +141,7 @@ BRISKLET_OPERAND void OpCallCc(Cpu& c) {
     if (Condition<CC>(c))
         OpCall(c);
     else
-        c.pc = static_cast<u16>(c.pc + 2);
+        c.pc += 2;
 }
 
 template <int T>

@@ -5,11 +5,14 @@
 // and the flags' zsc back to g_regs and g_flags and returns to the run loop.
 //
 // The jump is a tail call, so the program counter, the address space base, the count, A
-// and zsc stay in host registers from one instruction to the next, and every handler has
-// its own indirect jump for the branch predictor to learn. clang is made to keep it a
+// and zsc stay in host registers from one instruction to the next (the table and the
+// machine are found in front of the address space, CMachine::HeaderOf), and every
+// handler has its own indirect jump for the branch predictor to learn. clang is made to keep it a
 // tail call; where a build does not, a stretch nests at most twice as deep as it is long
 // (32 instructions, each perhaps with a deferred store).
 #pragma once
+
+#include <array>
 
 #include "cpu/operands.h"
 
@@ -23,10 +26,18 @@ namespace cpu {
 
 using Body = void (*)(Cpu&);
 
-// The stretch's next instruction; pc is a 16-bit address.
-[[gnu::always_inline]] inline void RunNext(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
-    const u8 opcode = mem[pc];
-    BRISKLET_TAIL_CALL return machine->m_stretchOps[opcode](machine, mem, static_cast<u16>(pc + 1), left, a, zsc);
+// The stretch's next instruction; pc may run past 0xFFFF (cpu::Cpu::pc).
+//
+// PC is moved past the opcode first and the opcode read 1 byte back: the empty asm makes
+// the compiler hold the moved PC in a register of its own before the read, which lets it
+// add 1 to the argument register in place (one instruction). Read first and moved after,
+// g++ puts the sum in another register and copies it over, and jumps through a register
+// loaded from the table where one jump through memory does.
+[[gnu::always_inline]] inline void RunNext(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
+    u64 next = pc + 1;
+    asm("" : "+r"(next));
+    const u8 opcode = mem[next - 1];
+    BRISKLET_TAIL_CALL return CMachine::HeaderOf(mem).ops[opcode](mem, next, left, a, zsc);
 }
 
 // The end of a stretch: what it held in host registers goes back to g_regs and g_flags.
@@ -44,31 +55,31 @@ struct DeferredStore {
     u16 value;
 };
 extern DeferredStore g_deferred [[gnu::visibility("hidden")]];
-void FinishDeferred(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
+void FinishDeferred(u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
 
 // Runs the instruction whose opcode the caller fetched (pc is already past it), then
 // `left - 1` more.
 template <Body Run>
-void RunInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
-    if (pc > 0xFFFF || a > 0xFF || zsc > 0x3FF) __builtin_unreachable();
-    Cpu c{*machine, mem, static_cast<u16>(pc), static_cast<u8>(a), static_cast<u16>(zsc)};
+void RunInStretch(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
+    if (a > 0xFF || zsc > 0x7FFF) __builtin_unreachable();
+    Cpu c{mem, pc, static_cast<u8>(a), static_cast<u32>(zsc)};
     Run(c);
     if (c.deferred != Cpu::Deferred::kNone) [[unlikely]] {
         g_deferred = {c.deferred, c.deferredAddress, c.deferredValue};
-        BRISKLET_TAIL_CALL return FinishDeferred(machine, mem, c.pc, left, c.a, c.zsc);
+        BRISKLET_TAIL_CALL return FinishDeferred(mem, c.pc, left, c.a, c.zsc);
     }
     if (--left == 0) return EndStretch(c.pc, c.a, c.zsc);
-    BRISKLET_TAIL_CALL return RunNext(machine, mem, c.pc, left, c.a, c.zsc);
+    BRISKLET_TAIL_CALL return RunNext(mem, c.pc, left, c.a, c.zsc);
 }
 
 // A handler of the machine's own (the unrecognized opcodes, the 0xED prefix) in a
 // stretch: it works on g_regs.PC, so PC is handed over to it and taken back.
 template <OpHandler Handler>
-void RunMemberInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
+void RunMemberInStretch(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     g_regs.PC = static_cast<u16>(pc);
-    (machine->*Handler)();
+    (CMachine::HeaderOf(mem).machine->*Handler)();
     if (--left == 0) return EndStretch(g_regs.PC, a, zsc);
-    BRISKLET_TAIL_CALL return RunNext(machine, mem, g_regs.PC, left, a, zsc);
+    BRISKLET_TAIL_CALL return RunNext(mem, g_regs.PC, left, a, zsc);
 }
 
 // HALT in a stretch. OpHalt is given the countdown of its own slot (m_lineCountdown holds
@@ -76,12 +87,13 @@ void RunMemberInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64
 // further slot fetches the same HALT and waits the same way, up to a last slot at
 // countdown 0, where HALT lets go: so the stretch ends at once, with the state those
 // repetitions would have left.
-inline void RunHaltInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
+inline void RunHaltInStretch(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
+    CMachine* const machine = CMachine::HeaderOf(mem).machine;
     const u16 last = machine->m_lineCountdown;
     machine->m_lineCountdown = static_cast<u16>(last + left - 1);
     g_regs.PC = static_cast<u16>(pc);
     machine->OpHalt();
-    const bool waiting = g_regs.PC != pc;
+    const bool waiting = g_regs.PC != static_cast<u16>(pc);
     if (waiting && last == 0 && left > 1) {
         machine->m_lineCountdown = 0;  // the line's last slot
         g_regs.PC = static_cast<u16>(pc);
@@ -89,10 +101,12 @@ inline void RunHaltInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a
     }
     machine->m_lineCountdown = last;
     if (waiting || --left == 0) return EndStretch(g_regs.PC, a, zsc);
-    BRISKLET_TAIL_CALL return RunNext(machine, mem, pc, left, a, zsc);
+    BRISKLET_TAIL_CALL return RunNext(mem, pc, left, a, zsc);
 }
 
-// The handler of opcode 0xCB in a stretch (cpu/ops_cb.cpp).
-void RunPrefixCBInStretch(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
+// The handler of opcode 0xCB in a stretch (cpu/ops_cb.cpp): it jumps on to the handler of
+// the byte after it, one of kCbStretchOps (copied into the address space's header).
+void RunPrefixCBInStretch(u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
+extern const std::array<StretchOp, 256> kCbStretchOps;
 
 }  // namespace cpu

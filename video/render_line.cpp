@@ -19,9 +19,10 @@ using pixels::TableEntry;
 // first on (copied, so that the frame's stores need not be taken to change them), where
 // the rows of its tiles are, and the table section.
 struct BgLine {
-    const u8* tiles;     // map row entries from the first tile's column on, 21 of them
+    const u8* tiles;     // map row entries from the first tile's column on, 21 of them,
+                         // counted from the tile data base (for the 0x8800 numbering, with
+                         // bit 7 flipped: tile 0 is at 0x9000)
     const u8* tileRows;  // tile data base + 2 * row inside the tile
-    u32 numbering;       // 0x80 for the 0x8800 numbering (tile 0 at 0x9000), else 0
     const u8* section;   // table section of the matched shade order, or section 0
     bool matched;        // BGP matches that order: the section's bytes are final
 };
@@ -31,7 +32,7 @@ constexpr u32 kLineBytes = 160;
 
 // The eight pixels of the line's tile `index`, counted from its first.
 [[gnu::always_inline]] inline u64 BgTile(const BgLine& line, const u8* section, u32 index) {
-    return TableEntry(section, line.tileRows + 16u * (line.tiles[index] ^ line.numbering));
+    return TableEntry(section, line.tileRows + 16u * line.tiles[index]);
 }
 }  // namespace
 
@@ -53,7 +54,10 @@ constexpr u32 kLineBytes = 160;
     if (line.matched) leading = pixels::ColourMap(m_bgpColours).Apply(BgTile(line, m_pTileRows, 0));
     Store8(row, leading >> (8 * fine));
 
-    u8* const dest = row + 8 - fine;
+    // Held in a register of its own (the empty asm): g++ otherwise works it out anew for
+    // every tile.
+    u8* dest = row + 8 - fine;
+    asm("" : "+r"(dest));
 #pragma GCC unroll 19
     for (u32 tile = 1; tile < 20; ++tile) Store8(dest + 8 * (tile - 1), BgTile(line, line.section, tile));
     const u64 last = BgTile(line, line.section, 19);
@@ -71,12 +75,22 @@ void CMachine::RenderLine(u8 line) {
         const u8 scx = mem[io::SCX];
         const u8 y = static_cast<u8>(mem[io::SCY] + line);
         // The map row twice over: the 21 tiles a line can touch then need no wrap from
-        // column 31 to column 0.
-        u8 map[64];
+        // column 31 to column 0. The numbering is applied once, to the copy.
+        using Block = u8 __attribute__((vector_size(16)));
         const u8* const mapRow = m_pBgMap + 32u * (y >> 3);
-        std::memcpy(map, mapRow, 32);
-        std::memcpy(map + 32, mapRow, 32);
-        const BgLine bg{map + (scx >> 3), m_pTileData + 2u * (y & 7), (lcdc & 0x10) ? 0u : 0x80u,
+        Block left, right;
+        std::memcpy(&left, mapRow, 16);
+        std::memcpy(&right, mapRow + 16, 16);
+        const u8 flip = (lcdc & 0x10) ? 0 : 0x80;
+        const Block numbering = Block{} + flip;
+        left ^= numbering;
+        right ^= numbering;
+        u8 map[64];
+        for (u32 copy = 0; copy < 64; copy += 32) {
+            std::memcpy(map + copy, &left, 16);
+            std::memcpy(map + copy + 16, &right, 16);
+        }
+        const BgLine bg{map + (scx >> 3), m_pTileData + 2u * (y & 7),
                         m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes, m_bgpIsKnown != 0};
         if ((scx & 7) == 0)
             DrawBgAligned(row, bg);
@@ -102,12 +116,13 @@ void CMachine::DrawWindow(u8 line) {
 
     const u32 windowRow = line - mem[io::WY];
     const u8* const mapRow = m_pWinMap + 32u * (windowRow >> 3);
-    const u8* const tileRows = mem + 0x8800 + 2u * (windowRow & 7);
+    // The 0x8800 numbering: tile 0 at 0x9000, 128 to 255 (-128 to -1 as signed bytes) below.
+    const u8* const tileRows = mem + 0x9000 + 2u * (windowRow & 7);
     const u8* const section = m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes;
     const bool palettePass = !m_bgpIsKnown;
     const pixels::ColourMap palette(m_bgpColours);
     auto tilePixels = [&](u32 tile) {
-        const u64 entry = TableEntry(section, tileRows + 16u * (mapRow[tile] ^ 0x80u));
+        const u64 entry = TableEntry(section, tileRows + 16 * static_cast<i8>(mapRow[tile]));
         return palettePass ? palette.Apply(entry) : entry;
     };
 

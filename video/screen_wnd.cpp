@@ -141,10 +141,17 @@ void CScreenWnd::ShowStartupImage() {
 static void CopyFrame(u8* to, const u8* from) {
     using Block = u8 __attribute__((vector_size(16)));
     static_assert(kFrameBytes % (4 * sizeof(Block)) == 0);
+    // Four blocks of their own rather than an array: g++ otherwise stores the array too.
     for (u32 i = 0; i < kFrameBytes; i += 4 * sizeof(Block)) {
-        Block blocks[4];
-        std::memcpy(blocks, from + i, sizeof blocks);
-        std::memcpy(to + i, blocks, sizeof blocks);
+        Block a, b, c, d;
+        std::memcpy(&a, from + i, sizeof a);
+        std::memcpy(&b, from + i + 16, sizeof b);
+        std::memcpy(&c, from + i + 32, sizeof c);
+        std::memcpy(&d, from + i + 48, sizeof d);
+        std::memcpy(to + i, &a, sizeof a);
+        std::memcpy(to + i + 16, &b, sizeof b);
+        std::memcpy(to + i + 32, &c, sizeof c);
+        std::memcpy(to + i + 48, &d, sizeof d);
     }
 }
 

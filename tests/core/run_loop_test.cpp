@@ -223,6 +223,42 @@ TEST_F(RunLoopTest, StatModeBitsAcrossALineLeaveTheOtherBits) {
     EXPECT_GT(modes[2], 0);  // the samples reach the first slot of a line
 }
 
+// ---- Running on from 0xFFFF ----
+
+// High RAM holds LD A,n at 0xFFFD and IE (0xFA, LD A,(nn)) at 0xFFFF, whose nn is the
+// ROM's first two bytes; execution goes on at 0x0002 with a CALL whose return address is
+// 0x0005, and the ROM's first bytes are changed from outside before a second run.
+TEST_F(RunLoopTest, ExecutionRunsOnFrom0xFFFFInto0x0000) {
+    CartBuilder cart;
+    cart.At(0x0000).Bytes({0x34, 0xC2});             // nn = 0xC234
+    cart.Op16(0xCD, 0x0200);                         // 0x0002: CALL 0x0200
+    cart.At(0x0200).Bytes({0xD1, 0xEA, 0x00, 0xC3});  // POP DE; LD (0xC300),A
+    cart.Bytes({0x18, 0xFE});                        // JR -2
+    cart.At(0x150).Bytes({0x3E, 0x5A, 0xEA, 0x34, 0xC2});  // LD A,0x5A; LD (0xC234),A
+    cart.Bytes({0x3E, 0x77, 0xEA, 0x35, 0xC2});             // LD A,0x77; LD (0xC235),A
+    cart.Bytes({0x3E, 0x3E, 0xE0, 0xFD});                   // LDH (0xFD),A: LD A,n
+    cart.Bytes({0x3E, 0x11, 0xE0, 0xFE});                   // LDH (0xFE),A: n = 0x11
+    cart.Bytes({0x3E, 0xFA, 0xE0, 0xFF});                   // LDH (IE),A: LD A,(nn)
+    cart.Op16(0xC3, 0xFFFD);                                // JP 0xFFFD
+
+    auto run = RunCart(cart);
+    ASSERT_EQ(run->result, 1);
+    EXPECT_EQ(run->Mem(0xC300), 0x5A);
+    EXPECT_EQ(g_regs.DE.w, 0x0005);
+    EXPECT_EQ(g_regs.SP, 0xF000);
+    EXPECT_EQ(g_regs.PC, 0x0204);  // the JR -2
+
+    // The same program, with nn read as 0xC235 after a change of the ROM's first byte.
+    run->machine->m_pMem[0x0000] = 0x35;
+    g_regs.PC = 0xFFFD;
+    run->view.m_count = 0;
+    run->machine->m_running = 1;
+    run->machine->RunLoop();
+    EXPECT_EQ(run->Mem(0xC300), 0x77);
+    EXPECT_EQ(g_regs.DE.w, 0x0005);
+    EXPECT_EQ(g_regs.PC, 0x0204);  // the JR -2
+}
+
 // ---- Start and stop ----
 
 TEST_F(RunLoopTest, ClearedRunFlagMakesLoadAndRunReturnWithoutExecuting) {

@@ -70,13 +70,14 @@ u64 g_instructionsLeft = 0;
 u64 g_instructionsRun = 0;
 
 template <int Op>
-void Counted(CMachine* machine, u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
+void Counted(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
+    CMachine* const machine = CMachine::HeaderOf(mem).machine;
     ++g_instructionsRun;
     if (g_instructionsLeft == 0)
         machine->m_running.store(0, std::memory_order_relaxed);  // stops at the end of the stretch
     else
         --g_instructionsLeft;
-    g_handlers[Op](machine, mem, pc, left, a, zsc);
+    g_handlers[Op](mem, pc, left, a, zsc);
 }
 
 template <std::size_t... Op>
