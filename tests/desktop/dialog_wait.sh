@@ -2,16 +2,20 @@
 # manager and a loaded machine, nothing says when a dialog is up and has the keyboard: a
 # fixed sleep may type a path into the main window instead. These wait for it.
 
-# Waits until a window titled $1 is shown and has the keyboard focus; prints its id.
+# Waits until a window titled $1 is shown and has the keyboard focus; its id is left in
+# dialog_id (not printed: a failure here must end the test, not a subshell).
 await_dialog() {
   local id
   id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1) || fail "no \"$1\" dialog"
   for _ in $(seq 100); do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && { echo "$id"; return 0; }
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && { dialog_id=$id; return 0; }
     xdotool windowfocus "$id" 2>/dev/null || true
     sleep 0.1
   done
-  fail "the \"$1\" dialog never had the keyboard focus"
+  # The focus may sit on a window of the dialog's own that xdotool does not report as
+  # the dialog: go on, and let what the keys do tell.
+  echo "note: the \"$1\" dialog is shown but xdotool reports the focus on $(xdotool getwindowfocus 2>/dev/null)"
+  dialog_id=$id
 }
 
 # Waits until no window titled $1 is shown.

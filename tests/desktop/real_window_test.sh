@@ -87,7 +87,7 @@ shows() {
 open_cartridge() {
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
   pick_menu_item "$window" f o
-  await_dialog Open >/dev/null
+  await_dialog Open
   xdotool type --delay 15 "$1"
   xdotool key Return
   await_dialog_closed Open
@@ -202,7 +202,8 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 # Options > Keys...: the dialog, pictured; Escape leaves it as it was.
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 pick_menu_item "$window" o k
-keys=$(await_dialog Keys)
+await_dialog Keys
+keys=$dialog_id
 if [ -n "$keys_screenshot_out" ]; then
   eval "$(xdotool getwindowgeometry --shell "$keys")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$keys_screenshot_out"

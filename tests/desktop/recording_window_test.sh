@@ -70,7 +70,7 @@ file_menu() {  # the item's accelerator key
 }
 
 file_menu o
-await_dialog Open >/dev/null
+await_dialog Open
 xdotool type --delay 15 "$run/brisklet-demo.gb"
 xdotool key Return
 await_dialog_closed Open
@@ -80,7 +80,7 @@ sleep 0.5
 shoot "$work/start.png"
 
 file_menu i  # Record Input..., under the suggested name
-await_dialog "Record Input" >/dev/null
+await_dialog "Record Input"
 xdotool key Return
 await_dialog_closed "Record Input"
 focus_window
