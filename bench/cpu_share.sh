@@ -25,12 +25,9 @@ ticks=$(getconf CLK_TCK)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brisklet-share-XXXXXX")
 xvfb_pid= ; app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/../tests/desktop/x_session.sh"
+trap end_x_session EXIT
+fail() { echo "cpu_share.sh: $*" >&2; exit 1; }
 
 busy_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
@@ -40,26 +37,20 @@ for speed in "$@"; do
   cp "$cart" "$run/cart.gb"
   printf '[Display%%20Settings]\nMagnification=2\n[Emulation]\nSpeed=%d\n' "$speed" > "$run/config/Corvale/brisklet.conf"
 
-  exec 3> "$run/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -s "$run/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$run/display")"
+  start_x_server 1024x768 "$run"
   (cd "$run" && XDG_CONFIG_HOME="$run/config" XDG_RUNTIME_DIR="$run" exec "$build/brisklet") >"$run/log" 2>&1 &
   app_pid=$!
   window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1)
   sleep 0.5
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-  xdotool windowfocus --sync "$window"
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key o
-  sleep 1.5
+  pick_menu_item "$window" f o
+  await_dialog Open
   xdotool type --delay 15 "$run/cart.gb"
   xdotool key Return
+  await_dialog_closed Open
   sleep 3
-  grep -qF "[$run/cart.gb]" "$run/debugout.txt" 2>/dev/null || { echo "cpu_share.sh: the cartridge was not opened" >&2; exit 1; }
+  grep -qF "[$run/cart.gb]" "$run/debugout.txt" 2>/dev/null || fail "the cartridge was not opened"
 
   app_before=$(busy_ticks "$app_pid"); x_before=$(busy_ticks "$xvfb_pid")
   sleep "$measured"
@@ -69,5 +60,4 @@ for speed in "$@"; do
 
   kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=
   kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=
-  exec 3>&-
 done

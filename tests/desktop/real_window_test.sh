@@ -21,13 +21,8 @@ done
 
 work=$(mktemp -d)
 xvfb_pid= ; app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-source "$(dirname "$0")/dialog_wait.sh"
+source "$(dirname "$0")/x_session.sh"
+trap end_x_session EXIT
 fail() {
   echo "FAIL: $*"
   describe_windows
@@ -49,11 +44,7 @@ printf '[Display%%20Settings]\nMagnification=%d\n' "$magnification" > "$work/con
 convert "$work/expected/expected.png" -filter point -resize "$((magnification * 100))%" "$work/expected-big.png"
 
 # An X server of our own.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_x_server 1280x1024 "$work"
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
 
 # Started with the frame counter on its command line (typing into the file dialog is

@@ -13,12 +13,8 @@ done
 
 work=$(mktemp -d)
 xvfb_pid= ; app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/x_session.sh"
+trap end_x_session EXIT
 fail() {
   echo "FAIL: $*"
   describe_windows
@@ -27,7 +23,6 @@ fail() {
   [ -s "$work/brisklet.log" ] && { echo "--- the program's output"; head -c 20000 "$work/brisklet.log"; }
   exit 1
 }
-source "$(dirname "$0")/dialog_wait.sh"
 wait_for_log() {  # text
   for _ in $(seq 100); do grep -qF "$1" "$run/debugout.txt" 2>/dev/null && return 0; sleep 0.1; done
   fail "no \"$1\" in the log"
@@ -40,11 +35,7 @@ mkdir -p "$run" "$work/config" "$work/data" "$work/replay"
 cp "$build/demo/brisklet-demo.gb" "$build/demo/dmp.raw" "$run/"
 magnification=2
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_x_server 1280x1024 "$work"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work"
 
 (cd "$run" && exec "$build/brisklet") >"$work/brisklet.log" 2>&1 &

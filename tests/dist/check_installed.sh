@@ -15,12 +15,8 @@ for tool in desktop-file-validate appstreamcli update-mime-database man Xvfb xdo
 done
 work=$(mktemp -d)
 xvfb_pid= ; app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../desktop/x_session.sh"
+trap end_x_session EXIT
 
 # What is installed.
 for file in bin/brisklet bin/brisklet-headless share/applications/$id.desktop \
@@ -87,11 +83,8 @@ cmp -s "$work/run/out" "$work/reference/out" || fail "the installed tool ended w
 
 # The installed program shows the installed start-up image from a folder without one; a
 # dmp.raw in the current folder still comes first.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
+start_x_server 800x600 "$work"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 shoot() {  # folder, picture: starts the installed program there and takes its window
   (cd "$1" && exec "$prefix/bin/brisklet") >"$work/brisklet.log" 2>&1 &

@@ -1,6 +1,27 @@
-# Sourced by the real-window tests once DISPLAY is set and fail() is defined. With no window
-# manager and a loaded machine, nothing says when a dialog is up and has the keyboard: a
-# fixed sleep may type a path into the main window instead. These wait for it.
+# Sourced by the scripts that run the desktop program under an X server of their own (the
+# real-window tests, the installed-tree check, the processor-share benchmark). They keep
+# their scratch folder in $work and the pids in app_pid and xvfb_pid.
+
+# Starts Xvfb with a screen of $1 (WIDTHxHEIGHT) on a free display, which it writes to
+# $2/display; leaves its pid in xvfb_pid and exports DISPLAY.
+start_x_server() {
+  exec 3> "$2/display"
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -s "$2/display" ] && break; sleep 0.1; done
+  exec 3>&-
+  export DISPLAY=":$(head -n1 "$2/display")"
+}
+
+# For the EXIT trap: the program and the X server ended, the scratch folder removed.
+end_x_session() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+
+# With no window manager and a loaded machine, nothing says when a dialog is up and has the
+# keyboard: a fixed sleep may type a path into the main window instead. These wait for it.
 
 # Waits until a window titled $1 is shown and has the keyboard focus; its id is left in
 # dialog_id (not printed: a failure here must end the test, not a subshell).
