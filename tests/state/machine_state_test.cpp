@@ -3,22 +3,19 @@
 // nothing), states of any content, and the whole-file reads and writes states go through.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/machine_state.h"
 #include "core/sha1.h"
 #include "cart/safe_file.h"
 #include "tests/state/state_carts.h"
+#include "tests/support/fifo_unblocker.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -346,31 +343,6 @@ TEST(MachineStateBadInput, AnyFieldValuesLoadOrAreRefusedAndTheMachineRuns) {
 
 // ---- Whole files ----
 
-// Opens the other end of a FIFO if a reader still waits on it after a while, so that a
-// reader that blocks fails the test instead of hanging it.
-class FifoUnblocker {
-public:
-    explicit FifoUnblocker(const std::string& path)
-        : m_thread([this, path] {
-              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-              while (!m_done) {
-                  if (std::chrono::steady_clock::now() > until) {
-                      const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-                      if (fd >= 0) close(fd);
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              }
-          }) {}
-    ~FifoUnblocker() {
-        m_done = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
-
 TEST(WholeFile, ReadsRegularFilesOnlyAndNeverWaits) {
     ScratchDir dir;
     WriteBinaryFile("ten", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
@@ -393,7 +365,7 @@ TEST(WholeFile, ReadsRegularFilesOnlyAndNeverWaits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const FifoUnblocker unblocker("fifo");
+        const test::FifoUnblocker unblocker("fifo");
         std::vector<u8> bytes = {0xEE};
         std::string error;
         const auto start = std::chrono::steady_clock::now();

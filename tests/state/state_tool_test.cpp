@@ -8,15 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/joypad_events.h"
 #include "tests/state/state_carts.h"
+#include "tests/support/fifo_unblocker.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -242,32 +241,6 @@ TEST(StateTool, BadStateOptionsAreUsageErrors) {
 
 // ---- Refused states ----
 
-// Opens the FIFO's other end if the reader still waits after a while, so that a reader that
-// blocks ends the test with a failure instead of hanging it.
-class FifoUnblocker {
-public:
-    explicit FifoUnblocker(std::string path)
-        : m_path(std::move(path)), m_thread([this] {
-              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-              while (!m_done && std::chrono::steady_clock::now() < until)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              while (!m_done) {
-                  const int fd = open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
-                  if (fd >= 0) close(fd);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              }
-          }) {}
-    ~FifoUnblocker() {
-        m_done = true;
-        m_thread.join();
-    }
-
-private:
-    std::string m_path;
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
-
 TEST(StateTool, RefusedStateRunsNothingAndLeavesTheBatteryFileAsItWas) {
     ScratchDir dir;
     test::BatteryCart().WriteTo("cart.gb");
@@ -312,7 +285,7 @@ TEST(StateTool, RefusedStateRunsNothingAndLeavesTheBatteryFileAsItWas) {
     const auto batteryTime = std::filesystem::last_write_time("cart.sav");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const FifoUnblocker unblocker("fifo.state");
+        const test::FifoUnblocker unblocker("fifo.state");
         const auto start = std::chrono::steady_clock::now();
         const ToolResult r = RunHeadless({"--load-state", c.file, "--dump-memory", "mem.bin", "cart.gb"});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "the reader waited";
