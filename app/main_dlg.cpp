@@ -140,10 +140,6 @@ void RaiseThreadPriority() {
     setpriority(PRIO_PROCESS, thread, current - 1);
 }
 
-void StoreRecent(const CRecentList& recent) {
-    if (!recent.Store(CSettingsStore()))
-        std::fprintf(stderr, "brisklet: the recent cartridges could not be stored in the settings\n");
-}
 }  // namespace
 
 u32 UsableMagnification(u32 stored) {
@@ -263,6 +259,13 @@ void CMainDlg::UpdateMenuKeys() {
             action->setText(text);
         }
     }
+}
+
+// A change of the list: stored, and shown in the menu.
+void CMainDlg::RecentListChanged() {
+    if (!m_recent.Store(CSettingsStore()))
+        std::fprintf(stderr, "brisklet: the recent cartridges could not be stored in the settings\n");
+    UpdateRecentMenu();
 }
 
 void CMainDlg::UpdateRecentMenu() {
@@ -483,8 +486,7 @@ void CMainDlg::OnRecentCartridge(int index) {
     if (!QFileInfo::exists(path)) {
         // Gone since: it leaves the list, and nothing else happens.
         m_recent.Remove(path);
-        StoreRecent(m_recent);
-        UpdateRecentMenu();
+        RecentListChanged();
         return;
     }
     OpenCartridgeFile(path);
@@ -530,8 +532,7 @@ void CMainDlg::StartEmulation(const QString& path) {
     }
     ApplyRefreshRate();
     m_recent.Add(path);
-    StoreRecent(m_recent);
-    UpdateRecentMenu();
+    RecentListChanged();
     try {
         m_pThread = std::thread(EmulationThreadProc, this);
     } catch (const std::system_error&) {
@@ -587,8 +588,7 @@ void CMainDlg::ShowRunReport() {
         messages.append(QStringLiteral("%1 could not be started: %2")
                             .arg(m_cartridgePath, QString::fromStdString(m_rejection)));
         m_recent.Remove(m_cartridgePath);
-        StoreRecent(m_recent);
-        UpdateRecentMenu();
+        RecentListChanged();
         m_screen.ShowStartupImage();
     }
     if (m_batteryReport.failed) {

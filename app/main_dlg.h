@@ -142,6 +142,7 @@ private:
     void ApplyGeometry(u32 magnification);
     void BuildMenu();
     void UpdateMenuKeys();
+    void RecentListChanged();
     void UpdateRecentMenu();
     void OnRecentCartridge(int index);
     void ChooseColours(int command);
