@@ -12,6 +12,7 @@
 #include "video/tile_pixels.h"
 
 using pixels::Load8;
+using pixels::Store16;
 using pixels::Store8;
 using pixels::TableEntry;
 
@@ -38,8 +39,9 @@ constexpr u32 kLineBytes = 160;
 
 // SCX a multiple of 8: twenty whole tiles.
 [[gnu::always_inline]] inline void CMachine::DrawBgAligned(u8* row, const BgLine& line) {
-#pragma GCC unroll 20
-    for (u32 tile = 0; tile < 20; ++tile) Store8(row + 8 * tile, BgTile(line, line.section, tile));
+#pragma GCC unroll 10
+    for (u32 tile = 0; tile < 20; tile += 2)
+        Store16(row + 8 * tile, BgTile(line, line.section, tile), BgTile(line, line.section, tile + 1));
 }
 
 // SCX not a multiple of 8 (k = SCX mod 8): the first tile's last 8 - k pixels through
@@ -58,9 +60,11 @@ constexpr u32 kLineBytes = 160;
     // every tile.
     u8* dest = row + 8 - fine;
     asm("" : "+r"(dest));
-#pragma GCC unroll 19
-    for (u32 tile = 1; tile < 20; ++tile) Store8(dest + 8 * (tile - 1), BgTile(line, line.section, tile));
+#pragma GCC unroll 9
+    for (u32 tile = 1; tile < 19; tile += 2)
+        Store16(dest + 8 * (tile - 1), BgTile(line, line.section, tile), BgTile(line, line.section, tile + 1));
     const u64 last = BgTile(line, line.section, 19);
+    Store8(dest + 8 * 18, last);
     Store8(row + 152, (last >> (8 * fine)) | (BgTile(line, line.section, 20) << (8 * (8 - fine))));
 }
 
