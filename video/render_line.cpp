@@ -146,8 +146,9 @@ void CMachine::RenderLine(u8 line) {
         Block left, right;
         std::memcpy(&left, mapRow, 16);
         std::memcpy(&right, mapRow + 16, 16);
-        const u8 flip = (lcdc & 0x10) ? 0 : 0x80;
-        const Block numbering = Block{} + flip;
+        // Bit 7 flipped for the 0x8800 numbering (LCDC bit 4 clear).
+        static constexpr Block kNumbering[2] = {Block{} + 0x80, Block{}};
+        const Block numbering = kNumbering[(lcdc >> 4) & 1];
         left ^= numbering;
         right ^= numbering;
         u8 map[64];
