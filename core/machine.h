@@ -261,7 +261,8 @@ private:
     bool ReportBatteryFailure(const std::string& reason);
     void DrawBgAligned(u8* row, const BgLine& line);
     void DrawBgShifted(u8* row, const BgLine& line, u32 fine);
-    void DrawWindow(u8 line);
+    template <bool palettePass>
+    void DrawWindow(u8* row, u8 line, const u8* section);
 };
 
 // Plain memory stores the byte after one compare; ROM addresses and the I/O page are

@@ -2,9 +2,9 @@
 //
 // Whole tile rows come from the tile-row table, one 8-byte entry per tile. When BGP
 // equals one of the table's shade orders those bytes are final (shades 0..3); otherwise
-// the table's section 0 gives colour numbers, and the finished background row, or each
-// window tile, goes through m_bgpColours (12 + shade). Leading pixels of a scrolled line
-// are always written as 12 + shade.
+// the table's section 0 gives colour numbers, and the finished row with its window (or,
+// on a row without background, each window tile) goes through m_bgpColours (12 + shade). Leading pixels of a scrolled line are always
+// written as 12 + shade.
 #include <climits>
 #include <cstring>
 
@@ -12,6 +12,7 @@
 #include "video/tile_pixels.h"
 
 using pixels::Load8;
+using pixels::Store16;
 using pixels::Store8;
 using pixels::TableEntry;
 
@@ -38,8 +39,9 @@ constexpr u32 kLineBytes = 160;
 
 // SCX a multiple of 8: twenty whole tiles.
 [[gnu::always_inline]] inline void CMachine::DrawBgAligned(u8* row, const BgLine& line) {
-#pragma GCC unroll 20
-    for (u32 tile = 0; tile < 20; ++tile) Store8(row + 8 * tile, BgTile(line, line.section, tile));
+#pragma GCC unroll 10
+    for (u32 tile = 0; tile < 20; tile += 2)
+        Store16(row + 8 * tile, BgTile(line, line.section, tile), BgTile(line, line.section, tile + 1));
 }
 
 // SCX not a multiple of 8 (k = SCX mod 8): the first tile's last 8 - k pixels through
@@ -58,10 +60,68 @@ constexpr u32 kLineBytes = 160;
     // every tile.
     u8* dest = row + 8 - fine;
     asm("" : "+r"(dest));
-#pragma GCC unroll 19
-    for (u32 tile = 1; tile < 20; ++tile) Store8(dest + 8 * (tile - 1), BgTile(line, line.section, tile));
+#pragma GCC unroll 9
+    for (u32 tile = 1; tile < 19; tile += 2)
+        Store16(dest + 8 * (tile - 1), BgTile(line, line.section, tile), BgTile(line, line.section, tile + 1));
     const u64 last = BgTile(line, line.section, 19);
+    Store8(dest + 8 * 18, last);
     Store8(row + 152, (last >> (8 * fine)) | (BgTile(line, line.section, 20) << (8 * (8 - fine))));
+}
+
+// The window's row follows from the screen line alone; its tiles always use the
+// 0x8800 numbering, and it starts at column WX - 7 whatever the background did. A tile
+// cut by the row's end is joined to the bytes before it in the row's last eight. With
+// palettePass the tiles' colour numbers go through m_bgpColours, else the section's bytes
+// are stored as they are.
+template <bool palettePass>
+[[gnu::always_inline]] inline void CMachine::DrawWindow(u8* row, u8 line, const u8* section) {
+    const u8* const mem = m_pMem;
+    if ((mem[io::LCDC] & 0xA0) != 0xA0 || line < mem[io::WY]) return;
+    const u8 left = static_cast<u8>(mem[io::WX] - 7);
+    if (left >= kLineBytes) return;
+
+    const u32 windowRow = line - mem[io::WY];
+    const u8* const mapRow = m_pWinMap + 32u * (windowRow >> 3);
+    // The 0x8800 numbering: tile 0 at 0x9000, 128 to 255 (-128 to -1 as signed bytes) below.
+    const u8* const tileRows = mem + 0x9000 + 2u * (windowRow & 7);
+    const pixels::ColourMap palette(m_bgpColours);
+    auto tilePixels = [&](u32 tile) {
+        const u64 entry = TableEntry(section, tileRows + 16 * std::ptrdiff_t{static_cast<i8>(mapRow[tile])});
+        return palettePass ? palette.Apply(entry) : entry;
+    };
+
+    // The whole tiles: a jump into a run of stores, the last tile first.
+    u8* const dest = row + left;
+    auto put = [&](u32 tile) { Store8(dest + 8 * tile, tilePixels(tile)); };
+    const u32 whole = (kLineBytes - left) / 8, cut = (kLineBytes - left) % 8;
+    switch (whole) {
+        case 20: put(19); [[fallthrough]];
+        case 19: put(18); [[fallthrough]];
+        case 18: put(17); [[fallthrough]];
+        case 17: put(16); [[fallthrough]];
+        case 16: put(15); [[fallthrough]];
+        case 15: put(14); [[fallthrough]];
+        case 14: put(13); [[fallthrough]];
+        case 13: put(12); [[fallthrough]];
+        case 12: put(11); [[fallthrough]];
+        case 11: put(10); [[fallthrough]];
+        case 10: put(9); [[fallthrough]];
+        case 9: put(8); [[fallthrough]];
+        case 8: put(7); [[fallthrough]];
+        case 7: put(6); [[fallthrough]];
+        case 6: put(5); [[fallthrough]];
+        case 5: put(4); [[fallthrough]];
+        case 4: put(3); [[fallthrough]];
+        case 3: put(2); [[fallthrough]];
+        case 2: put(1); [[fallthrough]];
+        case 1: put(0); [[fallthrough]];
+        default: break;
+    }
+    if (cut != 0) {
+        const u32 kept = 8 - cut;
+        const u64 before = Load8(row + 152) & (~0ull >> (8 * cut));
+        Store8(row + 152, before | (tilePixels(whole) << (8 * kept)));
+    }
 }
 
 void CMachine::RenderLine(u8 line) {
@@ -69,8 +129,13 @@ void CMachine::RenderLine(u8 line) {
     const u8* const mem = m_pMem;
     const u8 lcdc = mem[io::LCDC];
 
+    const u8* const section = m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes;
     if ((lcdc & 0x81) != 0x81) {
         std::memset(row, m_shadeColour[0], kLineBytes);
+        if (m_bgpIsKnown)
+            DrawWindow<false>(row, line, section);
+        else
+            DrawWindow<true>(row, line, section);
     } else {
         const u8 scx = mem[io::SCX];
         const u8 y = static_cast<u8>(mem[io::SCY] + line);
@@ -81,8 +146,9 @@ void CMachine::RenderLine(u8 line) {
         Block left, right;
         std::memcpy(&left, mapRow, 16);
         std::memcpy(&right, mapRow + 16, 16);
-        const u8 flip = (lcdc & 0x10) ? 0 : 0x80;
-        const Block numbering = Block{} + flip;
+        // Bit 7 flipped for the 0x8800 numbering (LCDC bit 4 clear).
+        static constexpr Block kNumbering[2] = {Block{} + 0x80, Block{}};
+        const Block numbering = kNumbering[(lcdc >> 4) & 1];
         left ^= numbering;
         right ^= numbering;
         u8 map[64];
@@ -90,48 +156,16 @@ void CMachine::RenderLine(u8 line) {
             std::memcpy(map + copy, &left, 16);
             std::memcpy(map + copy + 16, &right, 16);
         }
-        const BgLine bg{map + (scx >> 3), m_pTileData + 2u * (y & 7),
-                        m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes, m_bgpIsKnown != 0};
+        const BgLine bg{map + (scx >> 3), m_pTileData + 2u * (y & 7), section, m_bgpIsKnown != 0};
         if ((scx & 7) == 0)
             DrawBgAligned(row, bg);
         else
             DrawBgShifted(row, bg, scx & 7);
+        DrawWindow<false>(row, line, section);
         if (!m_bgpIsKnown) pixels::MapThrough(m_bgpColours, row, kLineBytes);
     }
 
     // Counts every rendered line, blank or not; saturates instead of overflowing.
-    if (m_bgpUsage[m_bgpCode] != INT32_MAX) ++m_bgpUsage[m_bgpCode];
-
-    DrawWindow(line);
-}
-
-// The window's row follows from the screen line alone; its tiles always use the
-// 0x8800 numbering, and it starts at column WX - 7 whatever the background did. A tile
-// cut by the row's end is joined to the bytes before it in the row's last eight.
-void CMachine::DrawWindow(u8 line) {
-    const u8* const mem = m_pMem;
-    if ((mem[io::LCDC] & 0xA0) != 0xA0 || line < mem[io::WY]) return;
-    const u8 left = static_cast<u8>(mem[io::WX] - 7);
-    if (left >= kLineBytes) return;
-
-    const u32 windowRow = line - mem[io::WY];
-    const u8* const mapRow = m_pWinMap + 32u * (windowRow >> 3);
-    // The 0x8800 numbering: tile 0 at 0x9000, 128 to 255 (-128 to -1 as signed bytes) below.
-    const u8* const tileRows = mem + 0x9000 + 2u * (windowRow & 7);
-    const u8* const section = m_pTileRows + m_bgpKnownIndex * kTileRowSectionBytes;
-    const bool palettePass = !m_bgpIsKnown;
-    const pixels::ColourMap palette(m_bgpColours);
-    auto tilePixels = [&](u32 tile) {
-        const u64 entry = TableEntry(section, tileRows + 16 * static_cast<i8>(mapRow[tile]));
-        return palettePass ? palette.Apply(entry) : entry;
-    };
-
-    u8* const row = m_pFrame + line * kLineBytes;
-    const u32 whole = (kLineBytes - left) / 8, cut = (kLineBytes - left) % 8;
-    for (u32 tile = 0; tile < whole; ++tile) Store8(row + left + 8 * tile, tilePixels(tile));
-    if (cut != 0) {
-        const u32 kept = 8 - cut;
-        const u64 before = Load8(row + 152) & (~0ull >> (8 * cut));
-        Store8(row + 152, before | (tilePixels(whole) << (8 * kept)));
-    }
+    i32& usage = m_bgpUsage[m_bgpCode];
+    usage += usage != INT32_MAX;
 }

@@ -18,6 +18,13 @@ inline u64 Load8(const u8* bytes) {
 
 inline void Store8(u8* bytes, u64 word) { std::memcpy(bytes, &word, 8); }
 
+// Two words in one 16-byte store, `first` at bytes[0..7].
+inline void Store16(u8* bytes, u64 first, u64 second) {
+    using Pair = u64 __attribute__((vector_size(16)));
+    const Pair pair = {first, second};
+    std::memcpy(bytes, &pair, 16);
+}
+
 // The entry of a table section for the tile row at `row` (low bitplane byte first):
 // entry lo + 256 * hi, which is the two bytes read as one little-endian word.
 inline u64 TableEntry(const u8* section, const u8* row) {
