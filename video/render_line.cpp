@@ -3,8 +3,8 @@
 // Whole tile rows come from the tile-row table, one 8-byte entry per tile. When BGP
 // equals one of the table's shade orders those bytes are final (shades 0..3); otherwise
 // the table's section 0 gives colour numbers, and the finished row with its window (or,
-// on a row without background, each window tile) goes through m_bgpColours (12 + shade). Leading pixels of a scrolled line are always
-// written as 12 + shade.
+// on a row without background, each window tile) goes through m_bgpColours
+// (12 + shade). Leading pixels of a scrolled line are always written as 12 + shade.
 #include <climits>
 #include <cstring>
 
