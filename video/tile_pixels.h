@@ -74,28 +74,4 @@ inline void MapThrough(const u8* colours, u8* bytes, u32 count) {
     }
 }
 
-// A sprite palette: colour 0 is transparent, so only colours 1 to 3 need a value, and
-// the masks that pick them also say which pixels are drawn. A byte of colour 2 or 3 has
-// its high bit set and gets colour 1's value plus the step to colour 2; one of colour 3
-// also has the low bit and gets the step from colour 2 to 3 as well.
-class SpritePalette {
-public:
-    explicit SpritePalette(const u8* colours)
-        : m_base(kOnes * colours[1]),
-          m_step2(static_cast<u64>(colours[2] - colours[1])),
-          m_step3(static_cast<u64>(colours[3] - colours[2])) {}
-
-    // Eight pixels of colour numbers over the eight frame bytes at dest.
-    void Draw(u8* dest, u64 colourNumbers) const {
-        const u64 low = colourNumbers & kOnes, high = (colourNumbers >> 1) & kOnes;
-        const u64 opaque = (low | high) * 0xFF;
-        const u64 colour = m_base + high * m_step2 + (low & high) * m_step3;
-        const u64 below = Load8(dest);
-        Store8(dest, below ^ ((below ^ colour) & opaque));
-    }
-
-private:
-    u64 m_base, m_step2, m_step3;
-};
-
 }  // namespace pixels
