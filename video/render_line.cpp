@@ -11,6 +11,7 @@
 #include "core/machine.h"
 #include "video/tile_pixels.h"
 
+using pixels::Block;
 using pixels::Load8;
 using pixels::Store16;
 using pixels::Store8;
@@ -141,7 +142,6 @@ void CMachine::RenderLine(u8 line) {
         const u8 y = static_cast<u8>(mem[io::SCY] + line);
         // The map row twice over: the 21 tiles a line can touch then need no wrap from
         // column 31 to column 0. The numbering is applied once, to the copy.
-        using Block = u8 __attribute__((vector_size(16)));
         const u8* const mapRow = m_pBgMap + 32u * (y >> 3);
         Block left, right;
         std::memcpy(&left, mapRow, 16);

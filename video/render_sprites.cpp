@@ -12,42 +12,42 @@
 #include "video/tile_pixels.h"
 
 namespace {
-using Bytes = u8 __attribute__((vector_size(16)));
+using pixels::Block;
+using pixels::WordPair;
 using Words = u16 __attribute__((vector_size(16)));
 using Longs = u32 __attribute__((vector_size(16)));
-using Quads = u64 __attribute__((vector_size(16)));
 
 // With lo and hi the plane masks of a pixel, its colour is
 // (lo & one) ^ (hi & (two ^ (lo & mix))): one for colour 1 (lo alone), two for colour 2
 // (hi alone), and with mix = one ^ two ^ three both masks set give three.
 struct SpriteColours {
-    Bytes one, two, mix;
+    Block one, two, mix;
 };
 
 SpriteColours ColoursOf(const u8* colours) {
-    return {Bytes{} + colours[1], Bytes{} + colours[2], Bytes{} + static_cast<u8>(colours[1] ^ colours[2] ^ colours[3])};
+    return {Block{} + colours[1], Block{} + colours[2], Block{} + static_cast<u8>(colours[1] ^ colours[2] ^ colours[3])};
 }
 
 // Two sprite rows from the four bytes at rows (lo, hi of the first row, then of the
 // second), the first over the eight frame bytes at first, the second over those at
 // second. bits[n] is the plane bit pixel n shows (in both halves).
-[[gnu::always_inline]] inline void DrawRowPair(const u8* rows, u8* first, u8* second, Bytes bits,
+[[gnu::always_inline]] inline void DrawRowPair(const u8* rows, u8* first, u8* second, Block bits,
                                                const SpriteColours& palette) {
     u32 four;
     std::memcpy(&four, rows, 4);
-    const Bytes planes = reinterpret_cast<Bytes>(Longs{four, 0, 0, 0});
+    const Block planes = reinterpret_cast<Block>(Longs{four, 0, 0, 0});
     // lo0 lo0 hi0 hi0 lo1 lo1 hi1 hi1 ..., then lo0 x4 hi0 x4 lo1 x4 hi1 x4.
-    const Bytes doubled = __builtin_shufflevector(planes, planes, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const Block doubled = __builtin_shufflevector(planes, planes, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
     const Words words = reinterpret_cast<Words>(doubled);
     const Longs quadrupled = reinterpret_cast<Longs>(__builtin_shufflevector(words, words, 0, 0, 1, 1, 2, 2, 3, 3));
-    const Bytes lo = reinterpret_cast<Bytes>(__builtin_shufflevector(quadrupled, quadrupled, 0, 0, 2, 2));
-    const Bytes hi = reinterpret_cast<Bytes>(__builtin_shufflevector(quadrupled, quadrupled, 1, 1, 3, 3));
-    const Bytes loMask = reinterpret_cast<Bytes>((lo & bits) == bits);
-    const Bytes hiMask = reinterpret_cast<Bytes>((hi & bits) == bits);
-    const Bytes colour = (loMask & palette.one) ^ (hiMask & (palette.two ^ (loMask & palette.mix)));
+    const Block lo = reinterpret_cast<Block>(__builtin_shufflevector(quadrupled, quadrupled, 0, 0, 2, 2));
+    const Block hi = reinterpret_cast<Block>(__builtin_shufflevector(quadrupled, quadrupled, 1, 1, 3, 3));
+    const Block loMask = reinterpret_cast<Block>((lo & bits) == bits);
+    const Block hiMask = reinterpret_cast<Block>((hi & bits) == bits);
+    const Block colour = (loMask & palette.one) ^ (hiMask & (palette.two ^ (loMask & palette.mix)));
 
-    const Quads below = {pixels::Load8(first), pixels::Load8(second)};
-    const Quads drawn = reinterpret_cast<Quads>((reinterpret_cast<Bytes>(below) & ~(loMask | hiMask)) | colour);
+    const WordPair below = {pixels::Load8(first), pixels::Load8(second)};
+    const WordPair drawn = reinterpret_cast<WordPair>((reinterpret_cast<Block>(below) & ~(loMask | hiMask)) | colour);
     pixels::Store8(first, drawn[0]);
     pixels::Store8(second, drawn[1]);
 }
@@ -58,7 +58,7 @@ void CMachine::RenderSprites() {
     const u32 height = (mem[io::LCDC] & 0x04) ? 16 : 8;
     const SpriteColours palettes[2] = {ColoursOf(m_obp0Colours), ColoursOf(m_obp1Colours)};
     // Pixel n shows plane bit 7 - n, or bit n when flipped.
-    const Bytes bitOrders[2] = {
+    const Block bitOrders[2] = {
         {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01, 0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},
         {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}};
     u8* const frame = m_pFrame;
@@ -86,7 +86,7 @@ void CMachine::RenderSprites() {
         const u8 tile = height == 16 ? (sprite[2] & 0xFE) : sprite[2];
         const u8* tileRow = mem + 0x8000 + 16u * tile + 2 * firstRow;
         const SpriteColours& palette = palettes[(attributes >> 4) & 1];
-        const Bytes bits = bitOrders[(attributes >> 5) & 1];
+        const Block bits = bitOrders[(attributes >> 5) & 1];
         u8* dest = frame + top * 160 + (x - 8);
 
         // A pair of screen rows reads two tile rows at once: going up the tile when

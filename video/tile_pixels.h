@@ -10,6 +10,10 @@ namespace pixels {
 
 inline constexpr u64 kOnes = 0x0101010101010101ull;
 
+// Sixteen bytes, or two 64-bit words, held in one vector register.
+using Block = u8 __attribute__((vector_size(16)));
+using WordPair = u64 __attribute__((vector_size(16)));
+
 inline u64 Load8(const u8* bytes) {
     u64 word;
     std::memcpy(&word, bytes, 8);
@@ -20,8 +24,7 @@ inline void Store8(u8* bytes, u64 word) { std::memcpy(bytes, &word, 8); }
 
 // Two words in one 16-byte store, `first` at bytes[0..7].
 inline void Store16(u8* bytes, u64 first, u64 second) {
-    using Pair = u64 __attribute__((vector_size(16)));
-    const Pair pair = {first, second};
+    const WordPair pair = {first, second};
     std::memcpy(bytes, &pair, 16);
 }
 
@@ -58,7 +61,6 @@ private:
 // Puts a run of colour numbers (0..3, a multiple of 16 bytes) through a four-entry colour
 // map in place, sixteen bytes at a time.
 inline void MapThrough(const u8* colours, u8* bytes, u32 count) {
-    using Block = u8 __attribute__((vector_size(16)));
     const Block one = Block{} + 1, two = Block{} + 2, three = Block{} + 3;
     const Block base = Block{} + colours[0];
     const Block step1 = Block{} + static_cast<u8>(colours[1] - colours[0]);
