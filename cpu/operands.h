@@ -164,8 +164,11 @@ BRISKLET_OPERAND u16 FetchWord(Cpu& c) {
 BRISKLET_OPERAND void Push(Cpu& c, u16 value) {
     const u16 sp = static_cast<u16>(g_regs.SP - 2);
     g_regs.SP = sp;
-    if (static_cast<u16>(sp - 0x8000) < 0x7EFF) [[likely]] {  // sp and sp + 1 within 0x8000-0xFEFF
-        std::memcpy(c.mem + sp, &value, sizeof value);             // low byte first, as the host has it
+    // sp and sp + 1 within 0x8000-0xFEFF. Compared in 32 bits: a 16-bit compare made g++
+    // take A's register for the sum and move A aside and back (two instructions more in
+    // every push and call).
+    if (u32{sp} - 0x8000 < 0x7EFF) [[likely]] {
+        std::memcpy(c.mem + sp, &value, sizeof value);  // low byte first, as the host has it
         return;
     }
     c.deferred = Cpu::Deferred::kPush;
