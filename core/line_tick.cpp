@@ -17,9 +17,11 @@ i32 g_frameCounter = 0;
 // end, and the start of vertical blank goes its own way.
 i16 CMachine::LineTick() {
     u8* const mem = m_pMem;
+    // Read once: the tick's own stores (DIV, LY, STAT) do not reach it.
+    const u8 lcdc = mem[io::LCDC];
 
     ++mem[io::DIV];
-    m_spritesSeen |= mem[io::LCDC] & 0x02;
+    m_spritesSeen |= lcdc & 0x02;
 
     // STAT interrupt-select bit of the current mode: 0x08, 0x10, 0x20, or none for mode 3.
     u8 statMask = static_cast<u8>((8 << (mem[io::STAT] & 3)) & 0x3F);
@@ -35,11 +37,11 @@ i16 CMachine::LineTick() {
         statMask |= 0x40;
     }
 
-    const bool displayOn = mem[io::LCDC] & 0x80;
+    const bool displayOn = lcdc & 0x80;
     if (ly == 145) [[unlikely]]
         return StartVerticalBlank(statMask, displayOn);
 
-    const i16 vector = LineRequests(statMask, displayOn, ly, -1);
+    const i16 vector = LineRequests(mem, statMask, displayOn, ly, -1);
     if (render) return RenderLineThen(line, vector);
     return vector;
 }
@@ -54,7 +56,7 @@ i16 CMachine::StartVerticalBlank(u8 statMask, bool displayOn) {
         mem[io::IF] |= 0x01;
         vector = 0x40;
     }
-    return LineRequests(statMask, displayOn, 145, vector);
+    return LineRequests(mem, statMask, displayOn, 145, vector);
 }
 
 i16 CMachine::RenderLineThen(u8 line, i16 vector) {
@@ -64,8 +66,7 @@ i16 CMachine::RenderLineThen(u8 line, i16 vector) {
 
 // The LCD status request, the timer and, on the tick that makes LY 144, the joypad
 // register; each request raised overwrites `vector`.
-i16 CMachine::LineRequests(u8 statMask, bool displayOn, u8 ly, i16 vector) {
-    u8* const mem = m_pMem;
+i16 CMachine::LineRequests(u8* mem, u8 statMask, bool displayOn, u8 ly, i16 vector) {
     if ((mem[io::STAT] & statMask) && (mem[io::IE] & 0x02) && displayOn) {
         mem[io::IF] |= 0x02;
         vector = 0x48;

@@ -250,7 +250,7 @@ private:
     [[gnu::noinline]] void FinishFrame(bool displayOn);
     [[gnu::noinline]] i16 StartVerticalBlank(u8 statMask, bool displayOn);
     [[gnu::noinline]] i16 RenderLineThen(u8 line, i16 vector);
-    [[gnu::always_inline]] inline i16 LineRequests(u8 statMask, bool displayOn, u8 ly, i16 vector);
+    [[gnu::always_inline]] inline i16 LineRequests(u8* mem, u8 statMask, bool displayOn, u8 ly, i16 vector);
     void SelectRomBank(u16 address, u8 value);
     void SelectRamBank(u8 value);
     void WriteJoypadSelect(u8 value);
