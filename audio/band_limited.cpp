@@ -7,8 +7,8 @@
 
 #include "audio/sound_timing.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace audio {
@@ -84,6 +84,40 @@ const float* KernelTaps() {
     return kernel.taps.data();
 }
 
+// Adds a step's kTaps differences (left, right interleaved) times its size. The AVX form
+// does in four operations what SSE does in eight, with the same products and sums, so
+// either gives the same samples to the bit.
+using AddTapsFunction = void (*)(float* d, const float* k, float left, float right);
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx")]] void AddTapsAvx(float* d, const float* k, float left, float right) {
+    const __m256 step = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+    for (u32 i = 0; i < 2 * kTaps; i += 8)
+        _mm256_storeu_ps(d + i, _mm256_add_ps(_mm256_loadu_ps(d + i), _mm256_mul_ps(_mm256_loadu_ps(k + i), step)));
+}
+#endif
+
+void AddTapsPlain(float* d, const float* k, float left, float right) {
+#if defined(__SSE2__)
+    const __m128 step = _mm_setr_ps(left, right, left, right);
+    for (u32 i = 0; i < 2 * kTaps; i += 4)
+        _mm_storeu_ps(d + i, _mm_add_ps(_mm_loadu_ps(d + i), _mm_mul_ps(_mm_loadu_ps(k + i), step)));
+#else
+    for (u32 i = 0; i < 2 * kTaps; i += 2) {
+        d[i] += k[i] * left;
+        d[i + 1] += k[i + 1] * right;
+    }
+#endif
+}
+
+AddTapsFunction ChooseAddTaps() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx")) return AddTapsAvx;
+#endif
+    return AddTapsPlain;
+}
+
 void PutU32(u8* out, u32 value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<u8>(value >> (8 * i));
 }
@@ -95,53 +129,61 @@ u32 GetU32(const u8* in) {
 
 CBandLimitedBuffer::CBandLimitedBuffer(u32 rate)
     : m_rate(std::clamp(rate, kMinRate, kMaxRate)),
-      m_highPass(static_cast<float>(std::pow(kHighPassPerClock, static_cast<double>(kClocksPerSecond) / m_rate))) {
-    KernelTaps();
+      m_highPass(static_cast<float>(std::pow(kHighPassPerClock, static_cast<double>(kClocksPerSecond) / m_rate))),
+      m_kernel(KernelTaps()) {
+    static const AddTapsFunction chosen = ChooseAddTaps();
+    m_addTaps = chosen;
     // The most samples a frame can give (a frame is at most 70225 clocks), and the
     // differences the last step of a frame leaves past it.
     const u32 most = SamplesIn(70225) + 1;
     m_deltas.assign(std::size_t{most + kTaps} * 2, 0.0f);
     m_out.resize(std::size_t{most} * 2);
+    m_silence.assign(std::size_t{most} * 2, 0);
 }
 
 u32 CBandLimitedBuffer::SamplesIn(u32 clocks) const {
     return static_cast<u32>((m_fraction + u64{clocks} * m_rate) >> kClockShift);
 }
 
-void CBandLimitedBuffer::AddStep(u32 clock, float left, float right) {
-    // The position in 1 / 2^22 samples: clocks x rate / 2^22 is samples.
-    const u64 position = m_fraction + u64{clock} * m_rate;
-    const u32 index = static_cast<u32>(position >> kClockShift);
-    const u32 phase = static_cast<u32>(position >> (kClockShift - kPhaseBits)) & (kPhases - 1);
-    const float* k = KernelTaps() + std::size_t{phase} * 2 * kTaps;
-    float* d = m_deltas.data() + std::size_t{index} * 2;
-#if defined(__SSE2__)
-    const __m128 step = _mm_setr_ps(left, right, left, right);
-    for (u32 i = 0; i < 2 * kTaps; i += 4)
-        _mm_storeu_ps(d + i, _mm_add_ps(_mm_loadu_ps(d + i), _mm_mul_ps(_mm_loadu_ps(k + i), step)));
-#else
-    for (u32 i = 0; i < 2 * kTaps; i += 2) {
-        d[i] += k[i] * left;
-        d[i + 1] += k[i + 1] * right;
-    }
-#endif
-    m_pending = std::max(m_pending, index + kTaps);
-}
-
 // level = level x highPass + difference, for each sample and side: the running sum of the
 // differences is the band-limited output, and the filter y[n] = k y[n-1] + x[n] - x[n-1]
-// takes exactly those differences as its input.
+// takes exactly those differences as its input. The differences are cleared as they are
+// read. Two samples a step: y[n+1] = k^2 y[n-1] + k d[n] + d[n+1].
 void CBandLimitedBuffer::Integrate(u32 count, i16* out) {
-    const float* d = m_deltas.data();
+    float* d = m_deltas.data();
 #if defined(__SSE2__)
-    const __m128 factor = _mm_set1_ps(m_highPass);
-    __m128 level = _mm_setr_ps(m_level[0], m_level[1], 0, 0);
-    for (u32 i = 0; i < count; ++i) {
-        const __m128 diff = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(d + 2 * i)));
+    const float k = m_highPass;
+    const __m128 factor = _mm_set1_ps(k);
+    const __m128 factors = _mm_setr_ps(k, k, k * k, k * k);
+    const __m128 zero = _mm_setzero_ps();
+    __m128 level = _mm_setr_ps(m_level[0], m_level[1], m_level[0], m_level[1]);  // the last sample, twice
+    auto two = [&](float* p) {
+        __m128 diff = _mm_loadu_ps(p);
+        _mm_storeu_ps(p, zero);
+        diff = _mm_add_ps(diff, _mm_mul_ps(factor, _mm_movelh_ps(zero, diff)));
+        const __m128 pair = _mm_add_ps(_mm_mul_ps(factors, level), diff);
+        level = _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(3, 2, 3, 2));
+        return _mm_cvtps_epi32(pair);
+    };
+    u32 i = 0;
+    if (count >= 4) {
+        const float* const last = d + 2 * (count - 4);
+        i16* o = out;
+        for (float* p = d; p <= last; p += 8, o += 8) {
+            const __m128i first = two(p);
+            const __m128i second = two(p + 4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packs_epi32(first, second));
+        }
+        i = static_cast<u32>(o - out) / 2;
+    }
+    for (; i < count; ++i) {
+        __m128 diff = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(d + 2 * i)));
+        _mm_store_sd(reinterpret_cast<double*>(d + 2 * i), _mm_castps_pd(zero));
         level = _mm_add_ps(_mm_mul_ps(level, factor), diff);
+        level = _mm_movelh_ps(level, level);
         const __m128i whole = _mm_cvtps_epi32(level);
-        const i32 pair = _mm_cvtsi128_si32(_mm_packs_epi32(whole, whole));
-        std::memcpy(out + 2 * i, &pair, sizeof pair);
+        const i32 sample = _mm_cvtsi128_si32(_mm_packs_epi32(whole, whole));
+        std::memcpy(out + 2 * i, &sample, sizeof sample);
     }
     alignas(16) float kept[4];
     _mm_store_ps(kept, level);
@@ -152,6 +194,7 @@ void CBandLimitedBuffer::Integrate(u32 count, i16* out) {
     for (u32 i = 0; i < count; ++i) {
         left = left * m_highPass + d[2 * i];
         right = right * m_highPass + d[2 * i + 1];
+        d[2 * i] = d[2 * i + 1] = 0;
         out[2 * i] = static_cast<i16>(std::clamp(std::nearbyint(left), -32768.0f, 32767.0f));
         out[2 * i + 1] = static_cast<i16>(std::clamp(std::nearbyint(right), -32768.0f, 32767.0f));
     }
@@ -164,28 +207,31 @@ std::span<const i16> CBandLimitedBuffer::EndFrame(u32 clocks, bool produce) {
     const u64 end = m_fraction + u64{clocks} * m_rate;
     const u32 count = static_cast<u32>(end >> kClockShift);
     m_fraction = static_cast<u32>(end & ((1u << kClockShift) - 1));
-    i16* out = m_out.data();
-    if (!produce) {
+    const std::size_t values = std::size_t{count} * 2;
+    const i16* out = m_out.data();
+    if (m_pending == 0 && m_level[0] == 0 && m_level[1] == 0) {
+        out = m_silence.data();  // nothing to sum: the zeros kept for it
+    } else if (!produce) {
+        std::fill_n(m_deltas.begin(), std::min(values, std::size_t{m_pending} * 2), 0.0f);
         m_level[0] = m_level[1] = 0;
-    } else if (m_pending == 0 && m_level[0] == 0 && m_level[1] == 0) {
-        std::memset(out, 0, std::size_t{count} * 2 * sizeof(i16));
     } else {
-        Integrate(count, out);
+        Integrate(count, m_out.data());
         for (float& level : m_level)
             if (std::fabs(level) < kSettled) level = 0;
     }
-    // The differences past the frame's end move to the buffer's start.
+    // The differences past the frame's end (read and cleared up to it) move to the start.
     if (m_pending > count) {
+        float* d = m_deltas.data();
         const std::size_t kept = std::size_t{m_pending - count} * 2;
-        std::memmove(m_deltas.data(), m_deltas.data() + std::size_t{count} * 2, kept * sizeof(float));
-        std::fill(m_deltas.begin() + static_cast<std::ptrdiff_t>(kept),
-                  m_deltas.begin() + static_cast<std::ptrdiff_t>(std::size_t{m_pending} * 2), 0.0f);
+        for (std::size_t i = 0; i < kept; ++i) {
+            d[i] = d[values + i];
+            d[values + i] = 0;
+        }
         m_pending -= count;
     } else {
-        std::fill(m_deltas.begin(), m_deltas.begin() + static_cast<std::ptrdiff_t>(std::size_t{m_pending} * 2), 0.0f);
         m_pending = 0;
     }
-    return {out, std::size_t{count} * 2};
+    return {out, values};
 }
 
 void CBandLimitedBuffer::Clear() {

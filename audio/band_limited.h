@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "audio/sound_timing.h"
 #include "core/types.h"
 
 namespace audio {
@@ -36,7 +37,14 @@ public:
 
     // A change of the output by (left, right), in sample units, at `clock` (no later than
     // the end of the frame being built).
-    void AddStep(u32 clock, float left, float right);
+    void AddStep(u32 clock, float left, float right) {
+        // The position in 1 / 2^22 samples: clocks x rate / 2^22 is samples.
+        const u64 position = m_fraction + u64{clock} * m_rate;
+        const u32 index = static_cast<u32>(position >> kClockShift);
+        const u32 phase = static_cast<u32>(position >> (kClockShift - kPhaseBits)) & ((1u << kPhaseBits) - 1);
+        m_addTaps(m_deltas.data() + std::size_t{index} * 2, m_kernel + std::size_t{phase} * 2 * kTaps, left, right);
+        if (index + kTaps > m_pending) m_pending = index + kTaps;
+    }
 
     // The frame of `clocks` clocks is over: its samples, left and right interleaved, 16-bit.
     // Valid until the next call. With produce false the samples are dropped unmade (for a
@@ -64,8 +72,11 @@ private:
     u32 m_fraction = 0;          // the sample clock past the last whole sample, in 1 / 2^22 samples
     float m_level[2] = {0, 0};   // the filtered output at the last sample, left and right
     u32 m_pending = 0;           // samples from the buffer's start that may hold differences
+    const float* m_kernel;        // the steps' differences, by sub-sample phase
+    void (*m_addTaps)(float* d, const float* k, float left, float right);
     std::vector<float> m_deltas;  // differences, left and right interleaved
     std::vector<i16> m_out;
+    std::vector<i16> m_silence;   // zeros, for a frame with nothing in it
 };
 
 }  // namespace audio
