@@ -58,13 +58,12 @@ struct Kernel {
     Kernel() : taps(std::size_t{kPhases} * 2 * kTaps) {
         const u32 span = (kTaps - 1) * kPhases;  // grid points over the impulse's width
         const double half = (kTaps - 1) / 2.0;
+        // The impulse is even: each value serves both sides of the grid.
+        std::vector<double> impulse(span + 1);
+        for (u32 j = 0; j <= span / 2; ++j)
+            impulse[j] = impulse[span - j] = Impulse(-half + static_cast<double>(j) / kPhases);
         std::vector<double> integral(span + 1);
-        double previous = Impulse(-half);
-        for (u32 j = 1; j <= span; ++j) {
-            const double value = Impulse(-half + static_cast<double>(j) / kPhases);
-            integral[j] = integral[j - 1] + (previous + value) / (2.0 * kPhases);
-            previous = value;
-        }
+        for (u32 j = 1; j <= span; ++j) integral[j] = integral[j - 1] + (impulse[j - 1] + impulse[j]) / (2.0 * kPhases);
         const double total = integral[span];
         auto at = [&](i32 j) { return j <= 0 ? 0.0 : j >= static_cast<i32>(span) ? 1.0 : integral[j] / total; };
         for (u32 phase = 0; phase < kPhases; ++phase) {
