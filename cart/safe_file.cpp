@@ -293,11 +293,16 @@ void CFileReplacement::Discard() {
 
 // ---- Whole files ----
 
-bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<u8>& bytes, std::string& error) {
+bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<u8>& bytes, std::string& error,
+                   struct stat* opened) {
     OpenedFile file = OpenForReading(path, maxBytes);
     if (!file.file) {
         error = file.outcome == OpenOutcome::TooLarge ? "larger than " + std::to_string(maxBytes) + " bytes"
                                                        : file.Reason();
+        return false;
+    }
+    if (opened && fstat(file.file.Fd(), opened) != 0) {
+        error = "cannot look at the file: " + ErrorText(errno);
         return false;
     }
     // One byte more than allowed tells a file that grew since it was looked at.

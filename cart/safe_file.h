@@ -122,7 +122,10 @@ private:
 
 // Whole files, for those that hold one piece of data (states, screenshots). Each gives
 // false with the reason in error, and then changes nothing.
-bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<u8>& bytes, std::string& error);
+// ReadWholeFile's opened, when given, gets the file's status as it was opened (which file
+// it was, of what size and age).
+bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<u8>& bytes, std::string& error,
+                   struct stat* opened = nullptr);
 bool WriteWholeFile(const std::string& path, std::span<const u8> bytes, std::string& error);
 
 }  // namespace safe_file
