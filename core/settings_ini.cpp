@@ -1,6 +1,6 @@
 #include "core/settings_ini.h"
 
-#include <cctype>
+#include <algorithm>
 #include <vector>
 
 namespace settings_ini {
@@ -167,6 +167,9 @@ std::string EscapedName(std::string_view name) {
 }
 
 std::string UnescapedName(std::string_view name) {
+    if (name.find_first_of("%\\") == std::string_view::npos &&
+        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(name);  // nothing escaped: the common case
     Utf16Text units;
     for (std::size_t at = 0; at < name.size();) {
         const char c = name[at];
@@ -260,7 +263,9 @@ bool Parse(std::string_view text, Entries& entries, std::string& reason) {
             reason = "line " + std::to_string(line) + " holds a control byte";
             return false;
         }
-        if (!NextCodePoint(text, at)) {
+        if (c < 0x80) {
+            ++at;
+        } else if (!NextCodePoint(text, at)) {
             reason = "line " + std::to_string(line) + " is not UTF-8 text";
             return false;
         }
@@ -303,7 +308,8 @@ bool Parse(std::string_view text, Entries& entries, std::string& reason) {
             reason = "line " + number + " leaves a quote open";
             return false;
         }
-        read[section.empty() ? name : section + "/" + name] = std::move(written);
+        // Mostly in name order already: the hint makes that a constant-time insertion.
+        read.insert_or_assign(read.end(), section.empty() ? name : section + "/" + name, std::move(written));
     }
     entries = std::move(read);
     return true;
