@@ -74,6 +74,16 @@ std::string ConfigFolder() {
     return folder;
 }
 
+// Why a name that is there leads to no file: a link to nothing, a loop of links, a folder
+// on the way that is none or may not be searched.
+std::string WhyUnreachable(const std::string& path) {
+    struct stat info;
+    const int error = stat(path.c_str(), &info) != 0 ? errno : 0;
+    if (error == ENOENT) return "a link to nothing";
+    if (error == ELOOP) return "a loop of links";
+    return "cannot open: " + std::string(strerror(error));
+}
+
 // The folders down to the file's, made where missing (as QSettings makes them).
 void MakeFolders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
@@ -142,12 +152,7 @@ private:
             m_seen = look;
             return;
         }
-        if (!look.present) {
-            struct stat info;
-            const int error = stat(m_path.c_str(), &info) != 0 ? errno : 0;
-            return GiveUp(error == ENOENT ? "a link to nothing"
-                                          : error == ELOOP ? "a loop of links" : "cannot open: " + std::string(strerror(error)));
-        }
+        if (!look.present) return GiveUp(WhyUnreachable(m_path));
         std::vector<u8> bytes;
         std::string reason;
         struct stat opened;
@@ -202,7 +207,11 @@ private:
     bool m_told = false;
 };
 
-CSettingsFile g_settings;
+// Made at its first use, whenever that comes.
+CSettingsFile& Settings() {
+    static CSettingsFile file;
+    return file;
+}
 
 std::string Key(const char* section, const char* entry) {
     return *section ? std::string(section) + "/" + entry : std::string(entry);
@@ -211,26 +220,26 @@ std::string Key(const char* section, const char* entry) {
 }  // namespace
 
 void CSettingsStore::SetRegistryKey(const char* company, const char* application) {
-    g_settings.Name(company, application ? application : "");
+    Settings().Name(company, application ? application : "");
 }
 
 u32 CSettingsStore::GetProfileInt(const char* section, const char* entry, u32 def) const {
-    const std::optional<std::string> written = g_settings.Get(Key(section, entry));
+    const std::optional<std::string> written = Settings().Get(Key(section, entry));
     if (!written) return def;
     return settings_ini::ReadNumber(*written).value_or(def);
 }
 
 bool CSettingsStore::WriteProfileInt(const char* section, const char* entry, u32 value) const {
-    return g_settings.Set(Key(section, entry), settings_ini::WrittenNumber(value));
+    return Settings().Set(Key(section, entry), settings_ini::WrittenNumber(value));
 }
 
 std::string CSettingsStore::GetProfileString(const char* section, const char* entry, const std::string& def) const {
-    const std::optional<std::string> written = g_settings.Get(Key(section, entry));
+    const std::optional<std::string> written = Settings().Get(Key(section, entry));
     if (!written) return def;
     settings_ini::Value value = settings_ini::Read(*written);
     return value.kind == settings_ini::Value::Kind::Absent ? def : std::move(value.text);
 }
 
 bool CSettingsStore::WriteProfileString(const char* section, const char* entry, const std::string& value) const {
-    return g_settings.Set(Key(section, entry), settings_ini::WrittenText(value));
+    return Settings().Set(Key(section, entry), settings_ini::WrittenText(value));
 }
