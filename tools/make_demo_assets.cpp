@@ -1,7 +1,8 @@
 // Makes the project's own first-run assets:
 //   brisklet-demo.gb  a small battery cartridge: a picture (background, window and the word
 //                     BRISKLET) and a sprite that the arrow keys move; the sprite's place is kept
-//                     in battery RAM, so it starts where it was left;
+//                     in battery RAM, so it starts where it was left; a short tone (channel 1)
+//                     when the sprite reaches an edge, lower at the sides than at top and bottom;
 //   dmp.raw           the start-up image shown before any cartridge runs (160 x 144 frame
 //                     indices, row 0 first).
 // Usage: brisklet-make-demo DIRECTORY
@@ -88,6 +89,7 @@ constexpr std::uint16_t kX = 0xC000, kY = 0xC001, kFrames = 0xC003;
 constexpr std::uint16_t kSavedX = 0xA000, kSavedY = 0xA001, kSavedMark = 0xA002;
 constexpr std::uint8_t kMark = 0x42;
 constexpr std::uint8_t kFramesPerStep = 1;  // one pixel a frame: 60 a second at the console's pace
+constexpr std::uint16_t kSidePeriod = 1750, kEndPeriod = 1798;  // 131072 / (2048 - period) Hz
 
 test::CartBuilder DemoCartridge() {
     const Bytes tiles = TileSet();
@@ -127,6 +129,8 @@ test::CartBuilder DemoCartridge() {
     // Palettes, window place, display: on, window map 0x9C00, window, tiles 0x8000, sprites, background.
     cart.Bytes({0x3E, 0xE4, 0xE0, 0x47, 0x3E, 0xD2, 0xE0, 0x48});            // BGP 0xE4; OBP0 0xD2
     cart.Bytes({0x3E, 128, 0xE0, 0x4A, 0x3E, 7, 0xE0, 0x4B});                // WY 128; WX 7
+    // Sound on, full volume, every channel on both sides.
+    cart.Bytes({0x3E, 0x80, 0xE0, 0x26, 0x3E, 0x77, 0xE0, 0x24, 0x3E, 0xFF, 0xE0, 0x25});
     cart.Bytes({0x3E, 0xF3, 0xE0, 0x40, 0x3E, 0x01, 0xE0, 0xFF, 0xFB});      // LCDC; IE vblank; EI
 
     // Main loop: every kFramesPerStep frames, move by the arrows and keep the place.
@@ -136,15 +140,27 @@ test::CartBuilder DemoCartridge() {
     cart.Bytes({0x0D}).Jr(0x20, "frame");
     cart.Bytes({0x3E, 0x20, 0xE0, 0x00, 0xF0, 0x00, 0x2F, 0xE6, 0x0F, 0x47}); // B = pressed arrows
     cart.Bytes({0xFA}).Word(kX);
+    // At an edge (x 152 or 8, y 16 or 152): CALL Z to the tone, which keeps A and the flags.
     cart.Bytes({0xCB, 0x40}).Jr(0x28, "noRight").Bytes({0xFE, 152}).Jr(0x30, "noRight").Bytes({0x3C});
+    cart.Bytes({0xFE, 152}).Abs(0xCC, "toneSide");
     cart.Label("noRight").Bytes({0xCB, 0x48}).Jr(0x28, "noLeft").Bytes({0xFE, 9}).Jr(0x38, "noLeft").Bytes({0x3D});
+    cart.Bytes({0xFE, 8}).Abs(0xCC, "toneSide");
     cart.Label("noLeft").Bytes({0xEA}).Word(kX).Bytes({0xEA}).Word(0xFE01).Bytes({0xEA}).Word(kSavedX);
     cart.Bytes({0xFA}).Word(kY);
     cart.Bytes({0xCB, 0x50}).Jr(0x28, "noUp").Bytes({0xFE, 17}).Jr(0x38, "noUp").Bytes({0x3D});
+    cart.Bytes({0xFE, 16}).Abs(0xCC, "toneEnd");
     cart.Label("noUp").Bytes({0xCB, 0x58}).Jr(0x28, "noDown").Bytes({0xFE, 152}).Jr(0x30, "noDown").Bytes({0x3C});
+    cart.Bytes({0xFE, 152}).Abs(0xCC, "toneEnd");
     cart.Label("noDown").Bytes({0xEA}).Word(kY).Bytes({0xEA}).Word(0xFE00).Bytes({0xEA}).Word(kSavedY);
     cart.Bytes({0x3E, kMark, 0xEA}).Word(kSavedMark);
     cart.Abs(0xC3, "main");
+
+    // The tone: channel 1 at the period value in DE's low 11 bits (440 Hz at the sides, 523 Hz at
+    // top and bottom), duty 50 %, volume 10 fading, cut by its length timer after 94 ms.
+    cart.Label("toneSide").Op16(0x11, 0xC000 | kSidePeriod).Jr(0x18, "tone");
+    cart.Label("toneEnd").Op16(0x11, 0xC000 | kEndPeriod);
+    cart.Label("tone").Bytes({0xF5, 0x3E, 0x80 | 40, 0xE0, 0x11, 0x3E, 0xA2, 0xE0, 0x12});  // NR11, NR12
+    cart.Bytes({0x7B, 0xE0, 0x13, 0x7A, 0xE0, 0x14, 0xF1, 0xC9});  // NR13 = E; NR14 = D (trigger, length)
 
     // copy: BC bytes from HL to DE.
     cart.Label("copy").Bytes({0x2A, 0x12, 0x13, 0x0B, 0x78, 0xB1}).Jr(0x20, "copy").Bytes({0xC9});
