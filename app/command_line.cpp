@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/version.h"
+#include "base/version.h"
 
 namespace {
 constexpr int kExitShown = 0, kExitUsage = 2;

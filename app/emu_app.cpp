@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/gamepad.h"
-#include "app/main_dlg.h"
+#include "app/input/gamepad.h"
+#include "app/window/main_dlg.h"
 #include "app/signals.h"
 
 CEmuApp theApp;

@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "core/settings_store.h"
-#include "core/types.h"
+#include "base/types.h"
 
 class CGamepad;
 class CMainDlg;

@@ -1,4 +1,4 @@
-#include "cart/safe_file.h"
+#include "base/safe_file.h"
 
 #include <cerrno>
 #include <system_error>

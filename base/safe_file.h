@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "core/types.h"
+#include "base/types.h"
 
 namespace safe_file {
 

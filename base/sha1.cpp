@@ -1,4 +1,4 @@
-#include "core/sha1.h"
+#include "base/sha1.h"
 
 #include <algorithm>
 #include <bit>

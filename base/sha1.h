@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/types.h"
+#include "base/types.h"
 
 using Sha1Digest = std::array<u8, 20>;
 

@@ -22,7 +22,7 @@
 
 #include "bench/bench_cart.h"
 #include "core/machine.h"
-#include "core/pacer.h"
+#include "session/pacer.h"
 #include "video/screen_wnd.h"
 
 namespace {

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "app/emu_app.h"
-#include "app/main_dlg.h"
-#include "app/resource_ids.h"
-#include "app/screen_widget.h"
+#include "app/window/main_dlg.h"
+#include "app/window/resource_ids.h"
+#include "app/window/screen_widget.h"
 #include "bench/bench_cart.h"
 #include "core/settings_store.h"
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/state_controls.h"
+#include "app/controls/state_controls.h"
 #include "bench/bench_cart.h"
 #include "core/machine.h"
 #include "video/screen_wnd.h"

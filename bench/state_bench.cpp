@@ -27,8 +27,8 @@
 
 #include "bench/bench_cart.h"
 #include "core/machine.h"
-#include "core/machine_state.h"
-#include "core/rewind.h"
+#include "session/machine_state.h"
+#include "session/rewind.h"
 #include "video/screen_wnd.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "cart/safe_file.h"
+#include "base/safe_file.h"
 #include "core/machine.h"
 
 namespace {

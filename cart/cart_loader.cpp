@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "cart/cart_info.h"
-#include "cart/safe_file.h"
+#include "base/safe_file.h"
 #include "core/machine.h"
 
 char g_cartName[kCartTextSize];

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "core/diag_log.h"
-#include "core/types.h"
+#include "base/types.h"
 #include "cpu/cpu_regs.h"
 
 class CScreenWnd;

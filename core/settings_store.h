@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/types.h"
+#include "base/types.h"
 
 class CSettingsStore {
 public:

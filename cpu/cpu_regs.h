@@ -4,7 +4,7 @@
 
 #include <bit>
 
-#include "core/types.h"
+#include "base/types.h"
 
 static_assert(std::endian::native == std::endian::little,
               "register pairs keep the low register in the first byte");

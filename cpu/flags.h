@@ -22,7 +22,7 @@
 // them around each instruction.
 #pragma once
 
-#include "core/types.h"
+#include "base/types.h"
 #include "cpu/cpu_regs.h"
 
 namespace cpu {

@@ -1,12 +1,12 @@
-#include "app/input_recorder.h"
+#include "session/input_recorder.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "app/held_buttons.h"
-#include "cart/safe_file.h"
+#include "session/held_buttons.h"
+#include "base/safe_file.h"
 #include "core/machine.h"
-#include "core/machine_state.h"
+#include "session/machine_state.h"
 
 namespace {
 // A word the shell takes as it stands: in single quotes, each quote closed and escaped.

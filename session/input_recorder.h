@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "core/joypad_events.h"
-#include "core/pacer.h"
+#include "session/joypad_events.h"
+#include "session/pacer.h"
 
 class CHeldButtons;
 

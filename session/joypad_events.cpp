@@ -1,4 +1,4 @@
-#include "core/joypad_events.h"
+#include "session/joypad_events.h"
 
 #include <cstdio>
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/types.h"
+#include "base/types.h"
 
 struct JoypadEvent {
     u64 frame;

@@ -1,6 +1,6 @@
 // The state format, version 1: a 40-byte header, then the body. Little-endian, fixed
 // widths, no padding; docs/state_format.md lists every field with its offset.
-#include "core/machine_state.h"
+#include "session/machine_state.h"
 
 #include <cstring>
 

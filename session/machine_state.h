@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/sha1.h"
-#include "core/types.h"
+#include "base/sha1.h"
+#include "base/types.h"
 
 class CMachine;
 

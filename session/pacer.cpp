@@ -1,4 +1,4 @@
-#include "core/pacer.h"
+#include "session/pacer.h"
 
 namespace {
 // 59.7275 frames a second: 23891 frames in 400 s.

@@ -1,10 +1,10 @@
-#include "core/rewind.h"
+#include "session/rewind.h"
 
 #include <cstring>
 #include <string>
 
 #include "core/machine.h"
-#include "core/machine_state.h"
+#include "session/machine_state.h"
 
 // A delta is a list of runs over the state taken as 8-byte words: the number of equal
 // words to skip, the number of words that differ (both as base-128 varints), then those

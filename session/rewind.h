@@ -15,7 +15,7 @@
 #include <deque>
 #include <vector>
 
-#include "core/types.h"
+#include "base/types.h"
 
 class CMachine;
 

@@ -1,6 +1,6 @@
-#include "app/rewind_control.h"
+#include "session/rewind_control.h"
 
-#include "app/held_buttons.h"
+#include "session/held_buttons.h"
 #include "video/screen_wnd.h"
 
 void CRewindControl::SetHeld(bool held) {

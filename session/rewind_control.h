@@ -24,8 +24,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/pacer.h"
-#include "core/rewind.h"
+#include "session/pacer.h"
+#include "session/rewind.h"
 
 class CHeldButtons;
 

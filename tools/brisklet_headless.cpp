@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/joypad_events.h"
+#include "session/joypad_events.h"
 #include "core/machine.h"
-#include "core/machine_state.h"
-#include "core/pacer.h"
-#include "core/version.h"
-#include "cart/safe_file.h"
+#include "session/machine_state.h"
+#include "session/pacer.h"
+#include "base/version.h"
+#include "base/safe_file.h"
 #include "tools/png_writer.h"
 #include "video/screen_wnd.h"
 

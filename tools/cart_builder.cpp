@@ -1,4 +1,4 @@
-#include "tests/support/cart_builder.h"
+#include "tools/cart_builder.h"
 
 #include <cstdio>
 #include <stdexcept>

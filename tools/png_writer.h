@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/types.h"
+#include "base/types.h"
 
 // rgb holds width * height * 3 bytes, rows top-down. False when the file could not be written.
 bool WritePngRgb(const std::string& path, const u8* rgb, u32 width, u32 height);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cart/safe_file.h"
+#include "base/safe_file.h"
 
 CScreenWnd::CScreenWnd() { m_pBits = m_bitmap.m_pixels; }
 

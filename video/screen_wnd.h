@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/types.h"
+#include "base/types.h"
 
 inline constexpr u32 kScreenWidth = 160;
 inline constexpr u32 kScreenHeight = 144;

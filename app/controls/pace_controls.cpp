@@ -1,7 +1,7 @@
-#include "app/pace_controls.h"
+#include "app/controls/pace_controls.h"
 
 #include "app/emu_app.h"
-#include "app/resource_ids.h"
+#include "app/window/resource_ids.h"
 
 namespace {
 struct SpeedItem {

@@ -4,8 +4,8 @@
 // check marks are read back from here.
 #pragma once
 
-#include "app/key_map.h"
-#include "core/pacer.h"
+#include "app/input/key_map.h"
+#include "session/pacer.h"
 
 class CPaceControls {
 public:

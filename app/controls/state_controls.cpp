@@ -1,10 +1,10 @@
-#include "app/state_controls.h"
+#include "app/controls/state_controls.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "app/resource_ids.h"
+#include "app/window/resource_ids.h"
 
 namespace {
 QString ChooseRecordingFile(const QString& suggested) {

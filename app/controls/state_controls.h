@@ -16,11 +16,11 @@
 #include <QString>
 #include <functional>
 
-#include "app/held_buttons.h"
-#include "app/input_recorder.h"
-#include "app/rewind_control.h"
-#include "app/state_slots.h"
-#include "core/pacer.h"
+#include "session/held_buttons.h"
+#include "session/input_recorder.h"
+#include "session/rewind_control.h"
+#include "app/controls/state_slots.h"
+#include "session/pacer.h"
 
 class CStateControls : public IFrameObserver {
 public:

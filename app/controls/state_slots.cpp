@@ -1,4 +1,4 @@
-#include "app/state_slots.h"
+#include "app/controls/state_slots.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "cart/safe_file.h"
+#include "base/safe_file.h"
 #include "core/machine.h"
-#include "core/machine_state.h"
+#include "session/machine_state.h"
 #include "video/screen_wnd.h"
 
 void CStateSlots::SetSlot(int slot) {

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "core/types.h"
+#include "base/types.h"
 
 class CMachine;
 

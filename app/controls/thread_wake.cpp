@@ -1,4 +1,4 @@
-#include "app/thread_wake.h"
+#include "app/controls/thread_wake.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
-#include "core/types.h"
+#include "base/types.h"
 
 CWakeUp::CWakeUp(std::function<void()> woken, QObject* parent) : QObject(parent), m_woken(std::move(woken)) {
     m_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

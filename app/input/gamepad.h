@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <vector>
 
-#include "core/types.h"
+#include "base/types.h"
 
 struct _SDL_GameController;
 

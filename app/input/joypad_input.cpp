@@ -1,6 +1,6 @@
-#include "app/joypad_input.h"
+#include "app/input/joypad_input.h"
 
-#include "app/gamepad.h"
+#include "app/input/gamepad.h"
 
 CJoypadInput::CJoypadInput(std::function<bool(u8)> store, std::function<bool()> paused)
     : m_store(std::move(store)), m_paused(std::move(paused)) {}

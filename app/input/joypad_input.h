@@ -12,8 +12,8 @@
 #include <QObject>
 #include <functional>
 
-#include "app/joypad_state.h"
-#include "app/key_map.h"
+#include "app/input/joypad_state.h"
+#include "app/input/key_map.h"
 
 class CGamepad;
 

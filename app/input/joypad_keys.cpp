@@ -1,4 +1,4 @@
-#include "app/joypad_keys.h"
+#include "app/input/joypad_keys.h"
 
 #include <Qt>
 

@@ -3,7 +3,7 @@
 // (app/key_map.h) are this table, and the keyboard filter reads the key map.
 #pragma once
 
-#include "core/types.h"
+#include "base/types.h"
 
 struct JoypadKey {
     int virtualKey;   // Right 39, Left 37, Up 38, Down 40, Space 32, Control 17, Tab 9, Return 13

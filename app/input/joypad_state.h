@@ -4,7 +4,7 @@
 // machine only ever sees the merged byte.
 #pragma once
 
-#include "core/types.h"
+#include "base/types.h"
 
 enum class JoypadSource : u8 { Keyboard, Gamepad };
 

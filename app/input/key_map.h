@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-#include "core/types.h"
+#include "base/types.h"
 
 class CSettingsStore;
 

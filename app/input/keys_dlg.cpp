@@ -1,4 +1,4 @@
-#include "app/keys_dlg.h"
+#include "app/input/keys_dlg.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,8 +10,8 @@
 #include <iterator>
 #include <utility>
 
-#include "app/dialog_units.h"
-#include "app/resource_ids.h"
+#include "app/window/dialog_units.h"
+#include "app/window/resource_ids.h"
 #include "core/settings_store.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "app/key_map.h"
+#include "app/input/key_map.h"
 
 class QKeyEvent;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "app/dialog_units.h"
+#include "app/window/dialog_units.h"
 
 #include <algorithm>
 

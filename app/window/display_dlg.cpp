@@ -1,13 +1,13 @@
-#include "app/display_dlg.h"
+#include "app/window/display_dlg.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/dialog_units.h"
+#include "app/window/dialog_units.h"
 #include "app/emu_app.h"
-#include "app/main_dlg.h"
-#include "app/resource_ids.h"
+#include "app/window/main_dlg.h"
+#include "app/window/resource_ids.h"
 
 namespace {
 struct StaticText {

@@ -1,4 +1,4 @@
-#include "app/full_screen.h"
+#include "app/window/full_screen.h"
 
 #include <QDialog>
 #include <QMenuBar>
@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/screen_widget.h"
+#include "app/window/screen_widget.h"
 
 CFullScreen::CFullScreen(QDialog& window, QVBoxLayout& layout, QMenuBar& menuBar, QWidget& client,
                          CScreenWidget& screen)

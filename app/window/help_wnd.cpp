@@ -1,4 +1,4 @@
-#include "app/help_wnd.h"
+#include "app/window/help_wnd.h"
 
 #include <QAction>
 #include <QMenu>
@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "app/key_map.h"
-#include "app/resource_ids.h"
+#include "app/input/key_map.h"
+#include "app/window/resource_ids.h"
 
 namespace {
 struct ActionHelp {

@@ -1,12 +1,12 @@
-#include "app/info_dialogs.h"
+#include "app/window/info_dialogs.h"
 
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/dialog_units.h"
-#include "app/resource_ids.h"
+#include "app/window/dialog_units.h"
+#include "app/window/resource_ids.h"
 #include "cart/cart_info.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/main_dlg.h"
+#include "app/window/main_dlg.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -26,16 +26,16 @@
 #include <system_error>
 #include <utility>
 
-#include "app/display_dlg.h"
+#include "app/window/display_dlg.h"
 #include "app/emu_app.h"
-#include "app/full_screen.h"
-#include "app/help_wnd.h"
-#include "app/info_dialogs.h"
-#include "app/keys_dlg.h"
-#include "app/resource_ids.h"
-#include "app/screen_widget.h"
-#include "app/screenshot.h"
-#include "app/thread_wake.h"
+#include "app/window/full_screen.h"
+#include "app/window/help_wnd.h"
+#include "app/window/info_dialogs.h"
+#include "app/input/keys_dlg.h"
+#include "app/window/resource_ids.h"
+#include "app/window/screen_widget.h"
+#include "app/window/screenshot.h"
+#include "app/controls/thread_wake.h"
 #include "core/settings_store.h"
 
 namespace {

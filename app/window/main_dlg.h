@@ -26,13 +26,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/joypad_input.h"
-#include "app/key_map.h"
-#include "app/pace_controls.h"
+#include "app/input/joypad_input.h"
+#include "app/input/key_map.h"
+#include "app/controls/pace_controls.h"
 #include "app/recent.h"
-#include "app/state_controls.h"
+#include "app/controls/state_controls.h"
 #include "core/machine.h"
-#include "core/pacer.h"
+#include "session/pacer.h"
 #include "video/screen_wnd.h"
 
 class CFullScreen;

@@ -2,7 +2,7 @@
 // and commands.
 #pragma once
 
-#include "core/version.h"
+#include "base/version.h"
 
 // Templates, menu, icon, string.
 inline constexpr int IDD_ABOUTBOX = 100;

@@ -1,4 +1,4 @@
-#include "app/screen_widget.h"
+#include "app/window/screen_widget.h"
 
 #include <QEvent>
 #include <QImage>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#include "app/thread_wake.h"
+#include "app/controls/thread_wake.h"
 #include "video/screen_layout.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/screenshot.h"
+#include "app/window/screenshot.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "cart/safe_file.h"
+#include "base/safe_file.h"
 
 namespace {
 constexpr int kMaxNumber = 99999;

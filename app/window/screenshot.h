@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "core/types.h"
+#include "base/types.h"
 #include "video/screen_wnd.h"
 
 // The frame on the screen and the colours it is shown in, at one moment.

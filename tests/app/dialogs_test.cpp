@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/display_dlg.h"
-#include "app/info_dialogs.h"
-#include "tests/shell/shell_support.h"
+#include "app/window/display_dlg.h"
+#include "app/window/info_dialogs.h"
+#include "tests/app/shell_support.h"
 
 namespace {
 

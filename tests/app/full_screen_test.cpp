@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QSpinBox>
 
-#include "app/display_dlg.h"
-#include "tests/shell/shell_support.h"
+#include "app/window/display_dlg.h"
+#include "tests/app/shell_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <vector>
 
-#include "app/gamepad.h"
-#include "tests/shell/shell_support.h"
+#include "app/input/gamepad.h"
+#include "tests/app/shell_support.h"
 #include "tests/support/virtual_pad.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // every menu item.
 #include <QTextBrowser>
 
-#include "app/help_wnd.h"
-#include "app/key_map.h"
-#include "tests/shell/shell_support.h"
+#include "app/window/help_wnd.h"
+#include "app/input/key_map.h"
+#include "tests/app/shell_support.h"
 
 namespace {
 

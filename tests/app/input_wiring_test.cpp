@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "app/gamepad.h"
-#include "app/help_wnd.h"
-#include "app/keys_dlg.h"
-#include "tests/shell/shell_support.h"
+#include "app/input/gamepad.h"
+#include "app/window/help_wnd.h"
+#include "app/input/keys_dlg.h"
+#include "tests/app/shell_support.h"
 #include "tests/support/virtual_pad.h"
 
 namespace {

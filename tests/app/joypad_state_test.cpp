@@ -2,7 +2,7 @@
 // neither source's release undoes the other's press, and a source can let go of all.
 #include <gtest/gtest.h>
 
-#include "app/joypad_state.h"
+#include "app/input/joypad_state.h"
 
 namespace {
 

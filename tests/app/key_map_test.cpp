@@ -4,10 +4,10 @@
 #include <random>
 #include <set>
 
-#include "app/joypad_keys.h"
-#include "app/key_map.h"
+#include "app/input/joypad_keys.h"
+#include "app/input/key_map.h"
 #include "core/settings_store.h"
-#include "tests/shell/shell_support.h"
+#include "tests/app/shell_support.h"
 
 namespace {
 

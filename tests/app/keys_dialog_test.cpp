@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "app/keys_dlg.h"
+#include "app/input/keys_dlg.h"
 #include "core/settings_store.h"
-#include "tests/shell/shell_support.h"
+#include "tests/app/shell_support.h"
 
 namespace {
 

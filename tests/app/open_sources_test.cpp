@@ -10,7 +10,7 @@
 #include "app/command_line.h"
 #include "app/recent.h"
 #include "core/settings_store.h"
-#include "tests/shell/shell_support.h"
+#include "tests/app/shell_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/shell/shell_support.h"
+#include "tests/app/shell_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QStandardPaths>
 
-#include "app/screenshot.h"
-#include "tests/shell/shell_support.h"
+#include "app/window/screenshot.h"
+#include "tests/app/shell_support.h"
 
 namespace {
 

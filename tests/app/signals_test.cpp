@@ -7,9 +7,9 @@
 #include <QSpinBox>
 #include <csignal>
 
-#include "app/display_dlg.h"
+#include "app/window/display_dlg.h"
 #include "app/signals.h"
-#include "tests/shell/shell_support.h"
+#include "tests/app/shell_support.h"
 
 namespace {
 

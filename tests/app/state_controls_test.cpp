@@ -14,11 +14,11 @@
 #include <random>
 #include <set>
 
-#include "app/state_controls.h"
-#include "core/joypad_events.h"
-#include "core/machine_state.h"
-#include "core/sha1.h"
-#include "tests/shell/shell_support.h"
+#include "app/controls/state_controls.h"
+#include "session/joypad_events.h"
+#include "session/machine_state.h"
+#include "base/sha1.h"
+#include "tests/app/shell_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cart/safe_file.h"
+#include "base/safe_file.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // Usage: brisklet-test-frame-counter FILE
 #include <cstdio>
 
-#include "tests/support/cart_builder.h"
+#include "tools/cart_builder.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

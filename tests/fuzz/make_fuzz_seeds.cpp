@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cart_builder.h"
+#include "tools/cart_builder.h"
 
 namespace {
 

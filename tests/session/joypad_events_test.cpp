@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/joypad_events.h"
+#include "session/joypad_events.h"
 
 namespace {
 

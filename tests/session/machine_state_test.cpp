@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/machine_state.h"
-#include "core/sha1.h"
-#include "cart/safe_file.h"
-#include "tests/state/state_carts.h"
+#include "session/machine_state.h"
+#include "base/sha1.h"
+#include "base/safe_file.h"
+#include "tests/session/state_carts.h"
 #include "tests/support/fifo_unblocker.h"
 #include "tests/support/machine_fixture.h"
 

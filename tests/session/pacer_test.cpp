@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "core/pacer.h"
+#include "session/pacer.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

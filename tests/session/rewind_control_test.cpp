@@ -3,7 +3,7 @@
 // few hundred records a second, not thousands; and a history only while a run lasts.
 #include <gtest/gtest.h>
 
-#include "app/rewind_control.h"
+#include "session/rewind_control.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/machine_state.h"
-#include "core/rewind.h"
-#include "tests/state/state_carts.h"
+#include "session/machine_state.h"
+#include "session/rewind.h"
+#include "tests/session/state_carts.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/state/state_carts.h"
+#include "tests/session/state_carts.h"
 
 namespace test {
 

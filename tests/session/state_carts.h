@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "tests/support/cart_builder.h"
+#include "tools/cart_builder.h"
 
 namespace test {
 

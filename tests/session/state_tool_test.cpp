@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/joypad_events.h"
-#include "tests/state/state_carts.h"
+#include "session/joypad_events.h"
+#include "tests/session/state_carts.h"
 #include "tests/support/fifo_unblocker.h"
 #include "tests/support/machine_fixture.h"
 
