@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_cart.h"
 #include "core/machine.h"
+#include "session/emulation_thread.h"
 #include "session/pacer.h"
 #include "video/screen_wnd.h"
 
@@ -70,21 +70,25 @@ double Percentile(std::vector<double> values, double p) {
 bool RunAt(const std::string& cart, u32 speed, u64 frames) {
     CScreenWnd screen;
     screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
-    auto machine = std::make_unique<CMachine>(&screen, cart.c_str());
-    machine->m_refreshRate.store(0, std::memory_order_relaxed);  // every frame shown, as in the window
     CSteadyClock clock;
     CPacer pacer(clock);
     pacer.SetSpeed(speed);
     pacer.BeginRun();
     TimedPacer timed(pacer, clock, frames);
-    machine->SetFrameObserver(&timed);
 
     const double processorBefore = ProcessorSeconds();
-    int loaded = 0;
-    std::thread emulation([&] { loaded = machine->LoadAndRun(); });
-    emulation.join();
+    CEmulationThread emulation;
+    // Every frame shown, as in the window.
+    EmulationRun run;
+    run.cartridgePath = cart;
+    run.screen = &screen;
+    run.refreshRate = 0;
+    run.observer = &timed;
+    run.pacer = &pacer;
+    emulation.Start(run);
+    emulation.Join();
     const double processor = ProcessorSeconds() - processorBefore;
-    if (!loaded || timed.Ends().size() != frames) {
+    if (!emulation.Loaded() || timed.Ends().size() != frames) {
         std::fprintf(stderr, "brisklet_pacing_bench: %s did not run\n", cart.c_str());
         return false;
     }

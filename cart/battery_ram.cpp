@@ -81,6 +81,11 @@ bool CMachine::StoreBatteryRam() {
     return ReportBatteryFailure(file.Error());
 }
 
+void CMachine::SkipBatteryStore() {
+    delete[] m_savePath;
+    m_savePath = nullptr;
+}
+
 bool CMachine::ReportBatteryFailure(const std::string& reason) {
     if (m_pBatteryReport) *m_pBatteryReport = {true, m_savePath, reason};
     return false;

@@ -75,6 +75,9 @@ public:
     // Once, after the reset and before the first instruction, with the machine in the same
     // between-instructions condition.
     virtual void RunStarting(CMachine&) {}
+    // Once, after the run (also one that never started: a refused image), before the
+    // machine is destroyed; told by whoever ran it (session/emulation_thread.h).
+    virtual void RunEnded(CMachine&) {}
 };
 
 // How the battery file fared when the machine stored it (at its destruction): told to
@@ -106,9 +109,14 @@ namespace cpu {
 struct Cpu;
 }
 
+// The refresh rate a machine starts with when its owner hands in none.
+inline constexpr u32 kDefaultRefreshRate = 4;
+
 class CMachine {
 public:
-    CMachine(CScreenWnd* pScreen, const char* path);
+    // refreshRate: the frames skipped between two presented ones, from the owner's settings
+    // or options; the machine reads no settings of its own.
+    CMachine(CScreenWnd* pScreen, const char* path, u32 refreshRate = kDefaultRefreshRate);
     ~CMachine();
     CMachine(const CMachine&) = delete;
     CMachine& operator=(const CMachine&) = delete;
@@ -133,6 +141,9 @@ public:
     void LoadBatteryRam();
     // False when battery RAM was to be stored and could not be (logged "FAILED").
     bool StoreBatteryRam();
+    // The battery file is left exactly as it is: nothing is stored at the destruction.
+    // For a run that must leave no trace, such as one whose state could not be put in.
+    void SkipBatteryStore();
     // Why LoadCartridge refused the image, in a few words for a message; empty while it
     // has not.
     const std::string& RejectionReason() const { return m_rejectionReason; }

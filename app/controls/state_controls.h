@@ -52,7 +52,7 @@ public:
     void RunStarting(CMachine& machine) override;
     void FrameEnded(CMachine& machine, bool presented) override;
     // After the run, before the machine is destroyed: a recording ends, the history goes.
-    void RunEnded(CMachine& machine);
+    void RunEnded(CMachine& machine) override;
 
     const CRewindControl& Rewind() const { return m_rewind; }
 

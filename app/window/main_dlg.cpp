@@ -1,9 +1,5 @@
 #include "app/window/main_dlg.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -133,13 +129,6 @@ QString DroppedCartridge(const QMimeData* data) {
     return file.absoluteFilePath();
 }
 
-// Above normal where the system lets us; an ordinary user may not, and that is fine.
-void RaiseThreadPriority() {
-    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
-    const int current = getpriority(PRIO_PROCESS, thread);
-    setpriority(PRIO_PROCESS, thread, current - 1);
-}
-
 }  // namespace
 
 u32 UsableMagnification(u32 stored) {
@@ -196,7 +185,7 @@ CMainDlg::CMainDlg(QWidget* parent)
 
 CMainDlg::~CMainDlg() {
     RequestStop();
-    JoinWorker();
+    m_emulation.Join();
     m_input.AttachGamepad(nullptr);
     if (theApp.m_hMainDlg == this) theApp.m_hMainDlg = nullptr;
     delete m_pFullScreen;
@@ -400,10 +389,15 @@ bool CMainDlg::OnCommand(int id) {
 }
 
 // The stored refresh cycles apply while the machine runs flat out; at the paced speeds
-// every frame is shown. The pacer chooses between the two at every frame end.
-void CMainDlg::ApplyRefreshRate() {
+// every frame is shown. The pacer chooses between the two at every frame end; a new
+// machine is handed the rate at its construction.
+u32 CMainDlg::ChosenRefreshRate() {
     m_pacer.SetUnlimitedRefreshRate(UsableRefreshRate(theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 2)));
-    const u32 refreshRate = m_pacer.RefreshRate().value_or(2);
+    return m_pacer.RefreshRate().value_or(2);
+}
+
+void CMainDlg::ApplyRefreshRate() {
+    const u32 refreshRate = ChosenRefreshRate();
     WithMachine([&](CMachine& machine) { machine.m_refreshRate.store(refreshRate, std::memory_order_relaxed); });
 }
 
@@ -510,65 +504,36 @@ void CMainDlg::StopForOpen() {
         m_pScreenWidget->setFocus();
         if (!IsRunning()) break;
         RequestStop();
-        JoinWorker();
+        m_emulation.Join();
     }
-    JoinWorker();  // also a worker that ended by itself (a rejected image)
+    m_emulation.Join();  // also a run that ended by itself (a rejected image)
     RunChanged();
     ShowRunReport();
 }
 
 void CMainDlg::StartEmulation(const QString& path) {
     m_cartridgePath = path;
-    m_rejection.clear();
-    m_batteryReport = {};
-    auto* machine = new CMachine(&m_screen, QFile::encodeName(path).constData());
-    machine->m_pBatteryReport = &m_batteryReport;
     m_pacer.BeginRun();  // not paused, nothing left of the last run
     m_stateControls.BeginRun(path);
-    machine->SetFrameObserver(&m_stateControls);
-    {
-        const std::lock_guard<std::mutex> lock(m_machineLock);
-        m_pMachine = machine;
-    }
-    ApplyRefreshRate();
+    EmulationRun run;
+    run.cartridgePath = QFile::encodeName(path).toStdString();
+    run.screen = &m_screen;
+    run.refreshRate = ChosenRefreshRate();
+    run.observer = &m_frameObservers;
+    run.pacer = &m_pacer;
+    run.raisePriority = true;
+    run.ended = [this] { m_pWorkerEnded->Wake(); };
     m_recent.Add(path);
     RecentListChanged();
-    try {
-        m_pThread = std::thread(EmulationThreadProc, this);
-    } catch (const std::system_error&) {
-        const std::lock_guard<std::mutex> lock(m_machineLock);
-        m_pMachine = nullptr;
-        delete machine;  // never ran: nothing to store
-    }
+    m_emulation.Start(run);
     RunChanged();
-}
-
-void CMainDlg::EmulationThreadProc(CMainDlg* dialog) {
-    RaiseThreadPriority();
-    CMachine* machine;
-    {
-        const std::lock_guard<std::mutex> lock(dialog->m_machineLock);
-        machine = dialog->m_pMachine;
-    }
-    if (!machine->LoadAndRun()) dialog->m_rejection = machine->RejectionReason();
-    dialog->m_stateControls.RunEnded(*machine);
-    {
-        const std::lock_guard<std::mutex> lock(dialog->m_machineLock);
-        dialog->m_pMachine = nullptr;
-    }
-    delete machine;  // stores battery RAM
-    dialog->m_pWorkerEnded->Wake();
-}
-
-void CMainDlg::JoinWorker() {
-    if (m_pThread.joinable()) m_pThread.join();
 }
 
 // The emulation thread ended. Stopped from here, it has been joined already; a run that
 // ended by itself (a refused image) is joined now and its end shown.
 void CMainDlg::OnWorkerEnded() {
     if (!HasWorker() || IsRunning()) return;
-    JoinWorker();
+    m_emulation.Join();
     RunChanged();
     ShowRunReport();
 }
@@ -584,20 +549,19 @@ void CMainDlg::RunChanged() {
 // may wait for anyone: the same words go to stderr.
 void CMainDlg::ShowRunReport() {
     QStringList messages;
-    if (!m_rejection.empty()) {
+    const BatteryReport& battery = m_emulation.Battery();
+    if (!m_emulation.Rejection().empty()) {
         messages.append(QStringLiteral("%1 could not be started: %2")
-                            .arg(m_cartridgePath, QString::fromStdString(m_rejection)));
+                            .arg(m_cartridgePath, QString::fromStdString(m_emulation.Rejection())));
         m_recent.Remove(m_cartridgePath);
         RecentListChanged();
         m_screen.ShowStartupImage();
     }
-    if (m_batteryReport.failed) {
+    if (battery.failed) {
         messages.append(QStringLiteral("%1 could not be saved: the previous save is kept.\n(%2)")
-                            .arg(QFile::decodeName(m_batteryReport.savePath.c_str()),
-                                 QString::fromStdString(m_batteryReport.reason)));
+                            .arg(QFile::decodeName(battery.savePath.c_str()), QString::fromStdString(battery.reason)));
     }
-    m_rejection.clear();
-    m_batteryReport = {};
+    m_emulation.ClearReport();
     for (const QString& message : messages) {
         if (m_ending || !m_showMessage) {
             std::fprintf(stderr, "brisklet: %s\n", message.toLocal8Bit().constData());
@@ -610,13 +574,13 @@ void CMainDlg::ShowRunReport() {
 // The machine stops at its next instruction, or at once when it is sleeping or paused in
 // the pacer.
 void CMainDlg::RequestStop() {
-    WithMachine([](CMachine& machine) { machine.m_running.store(0, std::memory_order_relaxed); });
+    m_emulation.RequestStop();
     m_pacer.RequestStop();
 }
 
 void CMainDlg::StopEmulation() {
     RequestStop();
-    JoinWorker();
+    m_emulation.Join();
     RunChanged();
     ShowRunReport();
 }

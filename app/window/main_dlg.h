@@ -6,24 +6,18 @@
 // cartridge also comes from the command line, a file dropped on the window and the list
 // of recent cartridges.
 //
-// The window's pacer is every machine's frame observer: it keeps the emulation at the
-// chosen speed, pauses it and steps it, and wakes it for every stop.
-//
-// The machine slot m_pMachine is guarded by a lock. The emulation thread clears the slot
-// before it destroys the machine, so whoever finds a machine in the slot under the lock
-// may use it until the lock is released. The previous emulation thread is always joined
-// before the next machine is built, so battery RAM is written before it is read again and
-// two machines never share the process-wide registers. What became of a run (an image
-// refused, a battery file not stored) is read once its thread is joined and shown then.
+// The machine runs on the emulation thread of m_emulation (session/emulation_thread.h),
+// which is also where its slot and its lock live. Its frame observers are the state
+// controls, in front of the window's pacer: the pacer keeps the emulation at the chosen
+// speed, pauses it and steps it, and wakes it for every stop. What became of a run (an
+// image refused, a battery file not stored) is read once its thread is joined and shown
+// then.
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
 #include <QPointer>
 #include <functional>
-#include <mutex>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "app/input/joypad_input.h"
@@ -32,6 +26,8 @@
 #include "app/recent.h"
 #include "app/controls/state_controls.h"
 #include "core/machine.h"
+#include "session/emulation_thread.h"
+#include "session/observer_chain.h"
 #include "session/pacer.h"
 #include "video/screen_wnd.h"
 
@@ -60,16 +56,11 @@ public:
     // Runs f(machine) under the slot's lock when a machine is in the slot; false otherwise.
     template <class F>
     bool WithMachine(F&& f) {
-        const std::lock_guard<std::mutex> lock(m_machineLock);
-        if (!m_pMachine) return false;
-        f(*m_pMachine);
-        return true;
+        return m_emulation.WithMachine(std::forward<F>(f));
     }
-    bool IsRunning() {
-        return WithMachine([](CMachine&) {});
-    }
+    bool IsRunning() { return m_emulation.IsRunning(); }
     // True while an emulation thread exists that has not been joined.
-    bool HasWorker() const { return m_pThread.joinable(); }
+    bool HasWorker() const { return m_emulation.Joinable(); }
     bool IsPaused() const { return m_pacer.Paused(); }
     bool IsFullScreen() const;
 
@@ -106,7 +97,8 @@ public:
     CSteadyClock m_clock;
     CPacer m_pacer{m_clock};
     CPaceControls m_paceControls{m_pacer};
-    CStateControls m_stateControls{m_pacer, m_clock};  // the machine's frame observer
+    CStateControls m_stateControls{m_pacer, m_clock};  // in front of the pacer
+    CFrameObserverChain m_frameObservers{&m_stateControls};
     CJoypadInput m_input;
     CScreenWidget* m_pScreenWidget;
     QWidget* m_pClient;
@@ -128,14 +120,13 @@ public:
     void done(int result) override;
 
 private:
-    static void EmulationThreadProc(CMainDlg* dialog);
     void StartEmulation(const QString& path);
     void RequestStop();
     void StopForOpen();
-    void JoinWorker();
     void OnWorkerEnded();
     void RunChanged();
     void ShowRunReport();
+    u32 ChosenRefreshRate();
     void ApplyRefreshRate();
     void UpdateChecks();
     bool IsChecked(int command);
@@ -150,13 +141,8 @@ private:
     void SaveScreenshot(bool chooseName);
     void RunKeysDialog();
 
-    std::mutex m_machineLock;
-    CMachine* m_pMachine = nullptr;  // guarded by m_machineLock
-    std::thread m_pThread;
+    CEmulationThread m_emulation;
     CWakeUp* m_pWorkerEnded;  // the emulation thread's last act
-    // What became of the last run; written by its thread, read once it is joined.
-    std::string m_rejection;  // why the image was refused; empty when it was not
-    BatteryReport m_batteryReport;
     QString m_cartridgePath;  // the image the last Open started, for Reset
     QString m_startupCartridge;
     std::vector<QAction*> m_items;         // the menu's items (not the recent cartridges')
