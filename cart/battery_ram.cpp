@@ -11,11 +11,10 @@
 #include <new>
 
 #include "base/safe_file.h"
+#include "cart/bank_controller.h"
 #include "core/machine.h"
 
 namespace {
-constexpr u8 kTypeMbc1Battery = 3;
-constexpr u8 kTypeMbc2Battery = 6;
 constexpr u16 kTypeAddress = 0x147;
 
 // Only a dot in the file name counts: "/home/me/.games/tetris" keeps its directory.
@@ -28,8 +27,8 @@ void DeriveSavePath(const char* cartPath, char* savePath) {
 }  // namespace
 
 void CMachine::LoadBatteryRam() {
-    const u8 type = m_pMem[kTypeAddress];
-    if ((type != kTypeMbc1Battery && type != kTypeMbc2Battery) || !m_ramBanks[0]) return;
+    const CartridgeKind* const kind = FindCartridgeKind(m_pMem[kTypeAddress]);
+    if (!kind || !kind->battery || !m_ramBanks[0]) return;
 
     m_savePath = new (std::nothrow) char[std::strlen(m_cartPath) + 10];
     if (!m_savePath) return;

@@ -20,6 +20,7 @@
 #include "cpu/cpu_regs.h"
 
 class CScreenWnd;
+class IBankController;
 struct BgLine;
 
 // Addresses of the I/O registers the machine gives a meaning to.
@@ -132,8 +133,14 @@ public:
     // Write path: every store of the processor goes through WriteByte.
     void WriteByte(u16 address, u8 value);
     void WriteHigh(u16 address, u8 value);
+    [[gnu::noinline]] void WriteRomThroughController(u16 address, u8 value);
     // WriteByte's out-of-line part: 0x0000-0x7FFF and 0xFF00-0xFFFF.
     void WriteSpecial(u16 address, u8 value);
+    // What a bank controller (cart/bank_controller.h) maps: the ROM bank at 0x4000-0x7FFF,
+    // the RAM bank in the window at 0xA000-0xBFFF (the window's contents go back to their
+    // block first). A bank without a block reads 0xFF.
+    void MapRomBank(u8 bank);
+    void MapRamBank(u8 bank);
 
     i16 LineTick();
 
@@ -240,6 +247,9 @@ public:
     std::string m_rejectionReason;
     // Set before the run; StoreBatteryRam fills it in. Null: only the log is told.
     BatteryReport* m_pBatteryReport = nullptr;
+    // The cartridge type's bank switching, chosen by the loader; null before it has read
+    // the header (stores to ROM then do nothing).
+    const IBankController* m_pBankController = nullptr;
 
     // An instruction handler of m_opTable: the body (cpu/ops_*.h) run on PC, A and the
     // flags taken from g_regs and put back.
@@ -262,8 +272,6 @@ private:
     [[gnu::noinline]] i16 StartVerticalBlank(u8 statMask, bool displayOn);
     [[gnu::noinline]] i16 RenderLineThen(u8 line, i16 vector);
     [[gnu::always_inline]] inline i16 LineRequests(u8* mem, u8 statMask, bool displayOn, u8 ly, i16 vector);
-    void SelectRomBank(u16 address, u8 value);
-    void SelectRamBank(u8 value);
     void WriteJoypadSelect(u8 value);
     void WriteBgp(u8 value);
     void DecodePalette(u8 value, u8* shades, u8* colours) const;
@@ -286,18 +294,12 @@ inline void CMachine::WriteByte(u16 address, u8 value) {
     WriteSpecial(address, value);
 }
 
+// Stores to ROM are rare next to those to the I/O page, so they take the controller's
+// indirect call.
 [[gnu::noinline]] inline void CMachine::WriteSpecial(u16 address, u8 value) {
-    switch (address >> 13) {
-        case 1:
-            SelectRomBank(address, value);  // 0x2000-0x3FFF
-            return;
-        case 2:
-            SelectRamBank(value);  // 0x4000-0x5FFF
-            return;
-        case 7:
-            WriteHigh(address, value);  // 0xFF00-0xFFFF: I/O registers, high RAM, IE
-            return;
-        default:
-            return;  // 0x0000-0x1FFF, 0x6000-0x7FFF: ROM, ignored
+    if (address >= 0xE000) {
+        WriteHigh(address, value);  // 0xFF00-0xFFFF: I/O registers, high RAM, IE
+        return;
     }
+    WriteRomThroughController(address, value);  // 0x0000-0x7FFF
 }
