@@ -182,7 +182,7 @@ public:
     char* m_savePath;
     u16 m_lineCountdown;
     char* m_cartPath;
-    OpHandler m_opTable[256];
+    OpHandler m_opTable[256];  // one instruction at a time: the tests' reference dispatch; RunLoop uses m_stretchOps
     OpHandler m_opTableED[256];
     u16 m_linePeriod;
     u8 m_serialData;
@@ -252,7 +252,8 @@ public:
     const IBankController* m_pBankController = nullptr;
 
     // An instruction handler of m_opTable: the body (cpu/ops_*.h) run on PC, A and the
-    // flags taken from g_regs and put back.
+    // flags taken from g_regs and put back (cpu::Cpu::FromRegs, ToRegs). Only m_opTable's
+    // one-at-a-time dispatch uses it; the run loop runs the same bodies in stretches.
     template <void (*Body)(cpu::Cpu&)>
     void Exec();
 

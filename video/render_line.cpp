@@ -74,8 +74,7 @@ constexpr u32 kLineBytes = 160;
 // cut by the row's end is joined to the bytes before it in the row's last eight. With
 // palettePass the tiles' colour numbers go through m_bgpColours, else the section's bytes
 // are stored as they are. LCDC is read here again rather than handed over by RenderLine:
-// kept live across the background's stores it costs g++ a register, and the line more
-// host instructions than the load.
+// kept live across the background's stores it would cost a register, more than the load.
 template <bool palettePass>
 [[gnu::always_inline]] inline void CMachine::DrawWindow(u8* row, u8 line, const u8* section) {
     const u8* const mem = m_pMem;
