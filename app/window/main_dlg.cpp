@@ -171,7 +171,7 @@ CMainDlg::CMainDlg(QWidget* parent)
     m_pScreenWidget = new CScreenWidget(m_screen, m_pClient);
     m_pScreenWidget->setObjectName(QString::number(IDC_SCREEN));
     m_pFullScreen = new CFullScreen(*this, *m_pLayout, *m_pMenuBar, *m_pClient, *m_pScreenWidget);
-    m_pWorkerEnded = new CWakeUp([this] { OnWorkerEnded(); }, this);
+    m_pWorkerEnded = new CWakeUp([this] { m_run.OnEmulationEnded(); }, this);
     BuildMenu();
     // Once the keys go to another window, their releases may never be seen here: every
     // button held by the keyboard lets go, and so does the fast-forward.
@@ -184,8 +184,8 @@ CMainDlg::CMainDlg(QWidget* parent)
 }
 
 CMainDlg::~CMainDlg() {
-    RequestStop();
-    m_emulation.Join();
+    m_run.RequestStop();
+    m_run.Join();
     m_input.AttachGamepad(nullptr);
     if (theApp.m_hMainDlg == this) theApp.m_hMainDlg = nullptr;
     delete m_pFullScreen;
@@ -334,7 +334,7 @@ bool CMainDlg::OnCommand(int id) {
             StopEmulation();
             return true;
         case ID_FILE_RESET:
-            if (IsRunning()) OpenCartridgeFile(m_cartridgePath);
+            if (IsRunning()) OpenCartridgeFile(m_run.CartridgePath());
             return true;
         case ID_FILE_EXIT:
             // A close request, handled later like the close box.
@@ -374,7 +374,7 @@ bool CMainDlg::OnCommand(int id) {
             break;
     }
     if (id >= ID_FILE_RECENT_FIRST && id < ID_FILE_RECENT_FIRST + kRecentCount) {
-        OnRecentCartridge(id - ID_FILE_RECENT_FIRST);
+        OpenCartridgeFile(m_run.RecentToOpen(id - ID_FILE_RECENT_FIRST));
         return true;
     }
     if (FindColourItem(id)) {
@@ -470,20 +470,7 @@ void CMainDlg::OnOpenCartridge() {
 
 void CMainDlg::OpenCartridgeFile(const QString& path) {
     if (m_ending || path.isEmpty()) return;
-    StopForOpen();
-    StartEmulation(QFileInfo(path).absoluteFilePath());
-}
-
-void CMainDlg::OnRecentCartridge(int index) {
-    if (index < 0 || index >= m_recent.Paths().size()) return;
-    const QString path = m_recent.Paths()[index];
-    if (!QFileInfo::exists(path)) {
-        // Gone since: it leaves the list, and nothing else happens.
-        m_recent.Remove(path);
-        RecentListChanged();
-        return;
-    }
-    OpenCartridgeFile(path);
+    m_run.Open(path);
 }
 
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
@@ -498,91 +485,25 @@ void CMainDlg::dropEvent(QDropEvent* event) {
     QMetaObject::invokeMethod(this, [this, path] { OpenCartridgeFile(path); }, Qt::QueuedConnection);
 }
 
-// Open's first step: the focus to the screen, and whatever runs stopped and joined.
-void CMainDlg::StopForOpen() {
-    for (;;) {
-        m_pScreenWidget->setFocus();
-        if (!IsRunning()) break;
-        RequestStop();
-        m_emulation.Join();
-    }
-    m_emulation.Join();  // also a run that ended by itself (a rejected image)
-    RunChanged();
-    ShowRunReport();
-}
+void CMainDlg::StopEmulation() { m_run.Stop(); }
 
-void CMainDlg::StartEmulation(const QString& path) {
-    m_cartridgePath = path;
-    m_pacer.BeginRun();  // not paused, nothing left of the last run
-    m_stateControls.BeginRun(path);
-    EmulationRun run;
-    run.cartridgePath = QFile::encodeName(path).toStdString();
-    run.screen = &m_screen;
-    run.refreshRate = ChosenRefreshRate();
-    run.observer = &m_frameObservers;
-    run.pacer = &m_pacer;
-    run.raisePriority = true;
-    run.ended = [this] { m_pWorkerEnded->Wake(); };
-    m_recent.Add(path);
-    RecentListChanged();
-    m_emulation.Start(run);
-    RunChanged();
-}
+void CMainDlg::FocusScreen() { m_pScreenWidget->setFocus(); }
 
-// The emulation thread ended. Stopped from here, it has been joined already; a run that
-// ended by itself (a refused image) is joined now and its end shown.
-void CMainDlg::OnWorkerEnded() {
-    if (!HasWorker() || IsRunning()) return;
-    m_emulation.Join();
-    RunChanged();
-    ShowRunReport();
-}
+void CMainDlg::EmulationEnded() { m_pWorkerEnded->Wake(); }
 
 void CMainDlg::RunChanged() {
     m_input.RunChanged(IsRunning());
     UpdateChecks();
 }
 
-// The end of the last run, once: a refused image (its file named with the loader's reason;
-// the screen shows the start-up picture again and the list of recent cartridges loses it)
-// and a battery file that could not be stored. While a signal ends the program no dialog
-// may wait for anyone: the same words go to stderr.
-void CMainDlg::ShowRunReport() {
-    QStringList messages;
-    const BatteryReport& battery = m_emulation.Battery();
-    if (!m_emulation.Rejection().empty()) {
-        messages.append(QStringLiteral("%1 could not be started: %2")
-                            .arg(m_cartridgePath, QString::fromStdString(m_emulation.Rejection())));
-        m_recent.Remove(m_cartridgePath);
-        RecentListChanged();
-        m_screen.ShowStartupImage();
+// While a signal ends the program no dialog may wait for anyone: the same words go to
+// stderr.
+void CMainDlg::ShowRunMessage(const QString& text) {
+    if (m_ending || !m_showMessage) {
+        std::fprintf(stderr, "brisklet: %s\n", text.toLocal8Bit().constData());
+    } else {
+        m_showMessage(text);
     }
-    if (battery.failed) {
-        messages.append(QStringLiteral("%1 could not be saved: the previous save is kept.\n(%2)")
-                            .arg(QFile::decodeName(battery.savePath.c_str()), QString::fromStdString(battery.reason)));
-    }
-    m_emulation.ClearReport();
-    for (const QString& message : messages) {
-        if (m_ending || !m_showMessage) {
-            std::fprintf(stderr, "brisklet: %s\n", message.toLocal8Bit().constData());
-        } else {
-            m_showMessage(message);
-        }
-    }
-}
-
-// The machine stops at its next instruction, or at once when it is sleeping or paused in
-// the pacer.
-void CMainDlg::RequestStop() {
-    m_emulation.RequestStop();
-    m_pacer.RequestStop();
-}
-
-void CMainDlg::StopEmulation() {
-    RequestStop();
-    m_emulation.Join();
-    RunChanged();
-    ShowRunReport();
 }
 
 void CMainDlg::OnClose() { StopEmulation(); }
@@ -663,7 +584,7 @@ void CMainDlg::ChooseColours(int command) {
 }
 
 void CMainDlg::SaveScreenshot(bool chooseName) {
-    TakeScreenshot(m_screen, m_cartridgePath, chooseName ? m_chooseScreenshot : nullptr);
+    TakeScreenshot(m_screen, m_run.CartridgePath(), chooseName ? m_chooseScreenshot : nullptr);
 }
 
 // F1 and Help > Contents: one help window, brought to the front when it is open already.

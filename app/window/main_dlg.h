@@ -6,12 +6,11 @@
 // cartridge also comes from the command line, a file dropped on the window and the list
 // of recent cartridges.
 //
-// The machine runs on the emulation thread of m_emulation (session/emulation_thread.h),
-// which is also where its slot and its lock live. Its frame observers are the state
-// controls, in front of the window's pacer: the pacer keeps the emulation at the chosen
-// speed, pauses it and steps it, and wakes it for every stop. What became of a run (an
-// image refused, a battery file not stored) is read once its thread is joined and shown
-// then.
+// The run itself, its emulation thread and what became of it, belong to the run controls
+// (app/controls/run_controls.h); the window asks them and shows what they report. The
+// machine's frame observers are the state controls, in front of the window's pacer: the
+// pacer keeps the emulation at the chosen speed, pauses it and steps it, and wakes it for
+// every stop.
 #pragma once
 
 #include <QDialog>
@@ -23,11 +22,10 @@
 #include "app/input/joypad_input.h"
 #include "app/input/key_map.h"
 #include "app/controls/pace_controls.h"
+#include "app/controls/run_controls.h"
 #include "app/recent.h"
 #include "app/controls/state_controls.h"
 #include "core/machine.h"
-#include "session/emulation_thread.h"
-#include "session/observer_chain.h"
 #include "session/pacer.h"
 #include "video/screen_wnd.h"
 
@@ -41,7 +39,7 @@ class QMenu;
 class QMenuBar;
 class QVBoxLayout;
 
-class CMainDlg : public QDialog {
+class CMainDlg : public QDialog, private IRunWindow {
     Q_OBJECT
 public:
     explicit CMainDlg(QWidget* parent = nullptr);
@@ -56,11 +54,11 @@ public:
     // Runs f(machine) under the slot's lock when a machine is in the slot; false otherwise.
     template <class F>
     bool WithMachine(F&& f) {
-        return m_emulation.WithMachine(std::forward<F>(f));
+        return m_run.WithMachine(std::forward<F>(f));
     }
-    bool IsRunning() { return m_emulation.IsRunning(); }
+    bool IsRunning() { return m_run.IsRunning(); }
     // True while an emulation thread exists that has not been joined.
-    bool HasWorker() const { return m_emulation.Joinable(); }
+    bool HasWorker() const { return m_run.HasWorker(); }
     bool IsPaused() const { return m_pacer.Paused(); }
     bool IsFullScreen() const;
 
@@ -98,7 +96,6 @@ public:
     CPacer m_pacer{m_clock};
     CPaceControls m_paceControls{m_pacer};
     CStateControls m_stateControls{m_pacer, m_clock};  // in front of the pacer
-    CFrameObserverChain m_frameObservers{&m_stateControls};
     CJoypadInput m_input;
     CScreenWidget* m_pScreenWidget;
     QWidget* m_pClient;
@@ -106,6 +103,7 @@ public:
     QMenu* m_pRecentMenu = nullptr;
     QIcon m_hIcon;
     CRecentList m_recent;
+    CRunControls m_run{*this, m_screen, m_pacer, m_stateControls, m_recent};
     QPointer<CHelpWnd> m_pHelp;
 
 protected:
@@ -120,30 +118,27 @@ public:
     void done(int result) override;
 
 private:
-    void StartEmulation(const QString& path);
-    void RequestStop();
-    void StopForOpen();
-    void OnWorkerEnded();
-    void RunChanged();
-    void ShowRunReport();
-    u32 ChosenRefreshRate();
+    // IRunWindow
+    void FocusScreen() override;
+    void RunChanged() override;
+    void ShowRunMessage(const QString& text) override;
+    void EmulationEnded() override;
+    u32 ChosenRefreshRate() override;
+    void RecentListChanged() override;
+
     void ApplyRefreshRate();
     void UpdateChecks();
     bool IsChecked(int command);
     void ApplyGeometry(u32 magnification);
     void BuildMenu();
     void UpdateMenuKeys();
-    void RecentListChanged();
     void UpdateRecentMenu();
-    void OnRecentCartridge(int index);
     void ChooseColours(int command);
     void ToggleFullScreen();
     void SaveScreenshot(bool chooseName);
     void RunKeysDialog();
 
-    CEmulationThread m_emulation;
     CWakeUp* m_pWorkerEnded;  // the emulation thread's last act
-    QString m_cartridgePath;  // the image the last Open started, for Reset
     QString m_startupCartridge;
     std::vector<QAction*> m_items;         // the menu's items (not the recent cartridges')
     std::vector<QAction*> m_checkedItems;  // the checkable ones among them
