@@ -6,7 +6,6 @@
 
 #include "app/window/dialog_units.h"
 #include "app/emu_app.h"
-#include "app/window/main_dlg.h"
 #include "app/window/resource_ids.h"
 
 namespace {
@@ -79,3 +78,10 @@ void CDisplayDlg::OnOK() {
 }
 
 int CDisplayDlg::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }
+
+u32 UsableMagnification(u32 stored) {
+    if (stored == 0) return 2;
+    return stored > 4 ? 4 : stored;
+}
+
+u32 UsableRefreshRate(u32 stored) { return stored > 8 ? 8 : stored; }

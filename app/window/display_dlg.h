@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "base/types.h"
+
 class QLineEdit;
 class QSpinBox;
 
@@ -23,3 +25,9 @@ protected:
     void OnInitDialog();
     void OnOK();
 };
+
+// The magnification the window uses for a stored value: 0 (absent) is 2, and values past
+// the dialog's range 1 to 4 are held to it.
+u32 UsableMagnification(u32 stored);
+// The refresh rate the window uses for a stored value: past the dialog's 8 it is 8.
+u32 UsableRefreshRate(u32 stored);

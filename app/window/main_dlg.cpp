@@ -1,6 +1,5 @@
 #include "app/window/main_dlg.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -27,6 +26,8 @@
 #include "app/window/full_screen.h"
 #include "app/window/help_wnd.h"
 #include "app/window/info_dialogs.h"
+#include "app/window/menu_bar.h"
+#include "app/window/open_sources.h"
 #include "app/input/keys_dlg.h"
 #include "app/window/resource_ids.h"
 #include "app/window/screen_widget.h"
@@ -36,21 +37,6 @@
 
 namespace {
 // Menu 132, and the items added after its own in each popup.
-enum class Mark {
-    None,
-    Check,
-    Radio,  // one of the submenu's items
-    Filled  // the item is a submenu of its own, filled while the program runs
-};
-struct MenuItem {
-    const char* popup;
-    const char* text;
-    int command;
-    Mark mark = Mark::None;
-    const char* submenu = nullptr;  // the item is in this submenu of the popup
-    const char* shortcut = nullptr;
-    bool separatorBefore = false;
-};
 constexpr MenuItem kMenu[] = {
     {"&File", "&Open...", ID_FILE_OPEN},
     {"&File", "&Close", ID_FILE_CLOSE},
@@ -83,17 +69,6 @@ constexpr MenuItem kMenu[] = {
     {"&Help", "&About...", ID_HELP_ABOUT},
 };
 
-// Items that show the key of a program action (the key map's first), after a tab.
-struct ItemKey {
-    int command;
-    KeyAction action;
-};
-constexpr ItemKey kItemKeys[] = {
-    {ID_FILE_SAVE_STATE, KeyAction::SaveState}, {ID_FILE_LOAD_STATE, KeyAction::LoadState},
-    {ID_FILE_NEXT_SLOT, KeyAction::NextSlot},
-    {ID_OPTIONS_FULLSCREEN, KeyAction::FullScreen},
-};
-
 struct ColourItem {
     int command;
     ColourScheme scheme;
@@ -109,34 +84,7 @@ const ColourItem* FindColourItem(int command) {
     return nullptr;
 }
 
-QString ChooseCartridgeFile() {
-    QFileDialog dialog(nullptr, QString(), QString(), QStringLiteral("GameBoy Cartridges (*.gb *.GB)"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.selectFile(QStringLiteral("*.gb"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
-}
-
-// A drop the window takes: one local file named *.gb, a regular file (no folder). Many
-// files, or anything else, the window does not take: the pointer shows it.
-QString DroppedCartridge(const QMimeData* data) {
-    if (!data || !data->hasUrls() || data->urls().size() != 1) return QString();
-    const QUrl url = data->urls().front();
-    if (!url.isLocalFile()) return QString();
-    const QFileInfo file(url.toLocalFile());
-    if (file.suffix().compare(QStringLiteral("gb"), Qt::CaseInsensitive) != 0 || !file.isFile()) return QString();
-    return file.absoluteFilePath();
-}
-
 }  // namespace
-
-u32 UsableMagnification(u32 stored) {
-    if (stored == 0) return 2;
-    return stored > 4 ? 4 : stored;
-}
-
-u32 UsableRefreshRate(u32 stored) { return stored > 8 ? 8 : stored; }
 
 CMainDlg::CMainDlg(QWidget* parent)
     : QDialog(parent),
@@ -172,7 +120,10 @@ CMainDlg::CMainDlg(QWidget* parent)
     m_pScreenWidget->setObjectName(QString::number(IDC_SCREEN));
     m_pFullScreen = new CFullScreen(*this, *m_pLayout, *m_pMenuBar, *m_pClient, *m_pScreenWidget);
     m_pWorkerEnded = new CWakeUp([this] { m_run.OnEmulationEnded(); }, this);
-    BuildMenu();
+    BuiltMenu menu = BuildMenuBar(*m_pMenuBar, kMenu, this, [this](int command) { OnCommand(command); });
+    m_items = std::move(menu.items);
+    m_checkedItems = std::move(menu.checked);
+    m_pRecentMenu = menu.filled;
     // Once the keys go to another window, their releases may never be seen here: every
     // button held by the keyboard lets go, and so does the fast-forward.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
@@ -190,64 +141,6 @@ CMainDlg::~CMainDlg() {
     if (theApp.m_hMainDlg == this) theApp.m_hMainDlg = nullptr;
     delete m_pFullScreen;
     delete m_pScreenWidget;  // before m_screen goes
-}
-
-void CMainDlg::BuildMenu() {
-    QMenu* popup = nullptr;
-    const char* popupName = nullptr;
-    QMenu* submenu = nullptr;
-    const char* submenuName = nullptr;
-    QActionGroup* group = nullptr;
-    for (const MenuItem& item : kMenu) {
-        if (!popupName || qstrcmp(popupName, item.popup) != 0) {
-            popup = m_pMenuBar->addMenu(QString::fromUtf8(item.popup));
-            popupName = item.popup;
-        }
-        if (qstrcmp(submenuName, item.submenu) != 0) {
-            submenuName = item.submenu;
-            submenu = item.submenu ? popup->addMenu(QString::fromUtf8(item.submenu)) : nullptr;
-            group = item.submenu ? new QActionGroup(submenu) : nullptr;
-        }
-        QMenu* const menu = submenu ? submenu : popup;
-        if (item.separatorBefore) menu->addSeparator();
-        if (item.mark == Mark::Filled) {
-            m_pRecentMenu = menu->addMenu(QString::fromUtf8(item.text));
-            m_pRecentMenu->menuAction()->setData(item.command);
-            continue;
-        }
-        QAction* action = menu->addAction(QString::fromUtf8(item.text));
-        action->setData(item.command);
-        action->setCheckable(item.mark == Mark::Check || item.mark == Mark::Radio);
-        if (item.mark == Mark::Radio && group) group->addAction(action);
-        if (item.shortcut) {
-            // With Ctrl (the B button) or Shift held too; the menu shows the plain key.
-            const Qt::Key key = QKeySequence(QString::fromUtf8(item.shortcut))[0].key();
-            action->setShortcuts({QKeySequence(key), QKeySequence(Qt::ControlModifier | key),
-                                  QKeySequence(Qt::ShiftModifier | key),
-                                  QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | key)});
-            action->setAutoRepeat(false);
-        }
-        const int command = item.command;
-        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
-        m_items.push_back(action);
-        if (action->isCheckable()) m_checkedItems.push_back(action);
-    }
-}
-
-// The keys of the program's actions go through the keyboard filter, not through shortcuts
-// (which would not see Ctrl held for B): the items only show them.
-void CMainDlg::UpdateMenuKeys() {
-    for (const ItemKey& itemKey : kItemKeys) {
-        const auto item = std::ranges::find(kMenu, itemKey.command, &MenuItem::command);
-        if (item == std::end(kMenu)) continue;
-        for (QAction* action : m_items) {
-            if (action->data().toInt() != itemKey.command) continue;
-            const std::span<const int> keys = m_input.KeyMap().KeysOf(itemKey.action);
-            QString text = QString::fromUtf8(item->text);
-            if (!keys.empty()) text += QLatin1Char('\t') + CKeyMap::KeyName(keys.front());
-            action->setText(text);
-        }
-    }
 }
 
 // A change of the list: stored, and shown in the menu.
@@ -401,50 +294,6 @@ void CMainDlg::ApplyRefreshRate() {
     WithMachine([&](CMachine& machine) { machine.m_refreshRate.store(refreshRate, std::memory_order_relaxed); });
 }
 
-void CMainDlg::OnProgramAction(KeyAction action, bool down) {
-    switch (action) {
-        case KeyAction::FastForward:
-        case KeyAction::Pause:
-        case KeyAction::Step:
-            m_paceControls.OnAction(action, down);
-            m_input.Refresh();
-            break;
-        case KeyAction::FullScreen:
-            if (down) ToggleFullScreen();
-            break;
-        case KeyAction::Screenshot:
-            if (down) SaveScreenshot(false);
-            break;
-        case KeyAction::Rewind:
-            m_stateControls.OnRewindKey(down);
-            break;
-        case KeyAction::SaveState:
-            if (down) m_stateControls.OnCommand(ID_FILE_SAVE_STATE, IsRunning());
-            break;
-        case KeyAction::LoadState:
-            if (down) m_stateControls.OnCommand(ID_FILE_LOAD_STATE, IsRunning());
-            break;
-        case KeyAction::NextSlot:
-            if (down) m_stateControls.OnCommand(ID_FILE_NEXT_SLOT, IsRunning());
-            break;
-        default:
-            return;  // the buttons never come here
-    }
-    UpdateChecks();
-}
-
-bool CMainDlg::TakesProgramAction(KeyAction action) {
-    return action == KeyAction::FullScreen || action == KeyAction::Screenshot || IsRunning();
-}
-
-void CMainDlg::OnKeyLetGoElsewhere(KeyAction action) {
-    if (IsButton(action)) {
-        m_input.ReleaseButton(InfoOf(action).mask);
-    } else if (action == KeyAction::FastForward || action == KeyAction::Rewind) {
-        OnProgramAction(action, false);  // the actions that last while their key is held
-    }
-}
-
 // ---- Opening and running ----
 
 // The running game waits while the file is chosen and goes on as it was if none is; only
@@ -537,33 +386,7 @@ void CMainDlg::EndBySignal(int signal) {
     QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
 
-// ---- Keys, full screen, colours, screenshots, help ----
-
-void CMainDlg::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
-    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        if (!IsRunning()) accept();  // while a cartridge runs, Enter is its Start button
-        return;
-    }
-    if (key == Qt::Key_Escape && IsFullScreen()) {
-        ToggleFullScreen();  // from full screen, Escape only comes back to the window
-        return;
-    }
-    if (plain && key == Qt::Key_F1) {
-        ShowHelp();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void CMainDlg::RunKeysDialog() {
-    CKeysDlg dialog(this);
-    if (dialog.DoModal() != IDOK) return;
-    m_input.SetKeyMap(dialog.Map());
-    UpdateMenuKeys();
-    if (m_pHelp) m_pHelp->ShowContents(m_input.KeyMap(), *m_pMenuBar);
-}
+// ---- Full screen, colours, screenshots, help ----
 
 void CMainDlg::ToggleFullScreen() {
     if (!IsFullScreen()) {

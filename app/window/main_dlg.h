@@ -130,7 +130,6 @@ private:
     void UpdateChecks();
     bool IsChecked(int command);
     void ApplyGeometry(u32 magnification);
-    void BuildMenu();
     void UpdateMenuKeys();
     void UpdateRecentMenu();
     void ChooseColours(int command);
@@ -148,8 +147,3 @@ private:
     bool m_ending = false;  // a signal is ending the program
 };
 
-// The magnification the window uses for a stored value: 0 (absent) is 2, and values past
-// the dialog's range 1 to 4 are held to it.
-u32 UsableMagnification(u32 stored);
-// The refresh rate the window uses for a stored value: past the dialog's 8 it is 8.
-u32 UsableRefreshRate(u32 stored);
