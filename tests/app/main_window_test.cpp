@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/window/display_dlg.h"
+#include "base/version.h"
 #include "app/window/info_dialogs.h"
 #include "tests/app/shell_support.h"
 
@@ -92,7 +93,7 @@ TEST_F(MainWindowTest, GeometryFromTheStoredMagnification) {
 TEST_F(MainWindowTest, TitleAndMenu) {
     MainWindow window;
     window.Show();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Brisklet 0.3 Build 74"));
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8(kVersionText));
 
     // Menu 132 as it was, each popup's added items after its own; the speed and colour
     // items in submenus, one of each checked; the recent cartridges a submenu of their own.

@@ -2,6 +2,7 @@
 // messages, when they reach the file, the number base, and a new machine starting a new log.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,8 @@ struct LogCase {
     std::string afterDestroy;
     bool hexAfterLoad;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
 
 class LoaderLog : public testing::TestWithParam<LogCase> {
 protected:
@@ -145,6 +148,8 @@ struct ReportCase {
     u8 opcode;
     const char* text;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << "opcode " << static_cast<int>(c.opcode) << " at " << c.address; }
 
 class UnrecognizedReport : public testing::TestWithParam<ReportCase> {
 protected:

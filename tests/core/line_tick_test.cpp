@@ -3,6 +3,7 @@
 // joypad request, frame skipping and the periodic shade-table refresh.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -207,6 +208,8 @@ struct SpriteCase {
     u8 lcdc, lcdcAtTick50, lcdcAtVblank;
     bool drawn;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const SpriteCase& c, std::ostream* os) { *os << c.name; }
 
 class SpriteFinish : public LineTickTest, public testing::WithParamInterface<SpriteCase> {};
 
@@ -275,6 +278,8 @@ struct PriorityCase {
     i16 vector;
     u8 ifAfter;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.name; }
 
 class VectorPriority : public LineTickTest, public testing::WithParamInterface<PriorityCase> {};
 
@@ -324,6 +329,8 @@ struct TimerCase {
     u8 tac;
     int period;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const TimerCase& c, std::ostream* os) { *os << "TAC " << static_cast<int>(c.tac); }
 
 class TimerPeriod : public LineTickTest, public testing::WithParamInterface<TimerCase> {};
 
@@ -430,6 +437,8 @@ struct SkipCase {
     i32 countdown;
     const char* shown;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << "rate " << c.rate << ", countdown " << c.countdown; }
 
 class FrameSkip : public LineTickTest, public testing::WithParamInterface<SkipCase> {};
 

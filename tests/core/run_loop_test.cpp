@@ -6,6 +6,7 @@
 // the stack ends up holding the return address of every entry in order.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -352,6 +353,8 @@ TEST_F(RunLoopTest, ResetSetsRegistersAndIoAndKeepsTheGeneralRegisters) {
 struct MaskCase {
     u8 romCode, ramCode, romMask, ramMask;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << "ROM code " << static_cast<int>(c.romCode) << ", RAM code " << static_cast<int>(c.ramCode); }
 
 class ResetBankMasks : public RunLoopTest, public testing::WithParamInterface<MaskCase> {};
 

@@ -2,6 +2,7 @@
 // I/O registers with side effects.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -138,6 +139,8 @@ struct RomSelectCase {
     int bank;        // m_romBank afterwards
     int windowBank;  // bank shown at 0x4000, -1 for a 0xFF fill
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const RomSelectCase& c, std::ostream* os) { *os << c.name; }
 
 class RomBankSelect : public WritePathTest, public testing::WithParamInterface<RomSelectCase> {};
 
@@ -262,6 +265,8 @@ struct IoCase {
     std::vector<std::pair<u16, u8>> changes;    // every byte that changes, with its new value
     std::function<void(const CMachine&)> check;  // further effects on the machine
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const IoCase& c, std::ostream* os) { *os << c.name; }
 
 class IoRegisterWrite : public WritePathTest, public testing::WithParamInterface<IoCase> {};
 
@@ -369,6 +374,8 @@ struct BgpCase {
     std::array<u8, 4> shades, colours;
     u32 code, known, index;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const BgpCase& c, std::ostream* os) { *os << "BGP " << static_cast<int>(c.value); }
 
 class BgpWrite : public WritePathTest, public testing::WithParamInterface<BgpCase> {};
 

@@ -12,6 +12,7 @@
 #   real_window_test.sh BUILD_DIR [SCREENSHOT_OUT [KEYS_SCREENSHOT_OUT]]
 set -euo pipefail
 build=$(cd "$1" && pwd)
+version_text=$(cat "$build/version.txt")  # "Brisklet M.N Build B", from the build
 screenshot_out=${2:-}
 keys_screenshot_out=${3:-}
 counter_maker="$build/tests/brisklet-test-frame-counter"
@@ -52,7 +53,7 @@ export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
 "$counter_maker" "$run/counter.gb"
 (cd "$run" && exec "$build/brisklet" counter.gb) >"$work/brisklet.log" 2>&1 &
 app_pid=$!
-window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1) || fail "no main window"
+window=$(timeout 20 xdotool search --sync --name "^$version_text\$" | head -n1) || fail "no main window"
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X Y WIDTH HEIGHT
 client_w=$((160 * magnification + 32)); client_h=$((144 * magnification + 32))
@@ -165,7 +166,7 @@ mkdir -p "$second"
 cp "$build/demo/brisklet-demo.gb" "$second/"
 (cd "$second" && exec "$build/brisklet" brisklet-demo.gb) >"$work/brisklet.log" 2>&1 &
 app_pid=$!
-window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1) || fail "no main window for brisklet CART"
+window=$(timeout 20 xdotool search --sync --name "^$version_text\$" | head -n1) || fail "no main window for brisklet CART"
 shows "$work/second.png" "$work/expected-big.png" || fail "brisklet CART does not show the cartridge's picture"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 window_before="$X $Y $WIDTH $HEIGHT"

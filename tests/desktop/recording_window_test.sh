@@ -7,6 +7,7 @@
 #   recording_window_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+version_text=$(cat "$build/version.txt")  # "Brisklet M.N Build B", from the build
 for tool in Xvfb xdotool /usr/bin/import /usr/bin/convert /usr/bin/compare; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/test.sh installs it)"; exit 1; }
 done
@@ -40,7 +41,7 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR
 
 (cd "$run" && exec "$build/brisklet") >"$work/brisklet.log" 2>&1 &
 app_pid=$!
-window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1) || fail "no main window"
+window=$(timeout 20 xdotool search --sync --name "^$version_text\$" | head -n1) || fail "no main window"
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X Y WIDTH HEIGHT
 menu_h=$((HEIGHT - (144 * magnification + 32)))
