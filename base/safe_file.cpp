@@ -175,7 +175,8 @@ bool WriteFully(int fd, const void* data, std::size_t size) {
 
 bool SameFile(const std::string& first, const std::string& second) {
     struct stat a, b;
-    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 // ---- Replacing a file ----
@@ -222,7 +223,8 @@ bool CFileReplacement::CheckTarget(struct stat& old, bool& exists) {
     if (!exists) return errno == ENOENT || Fail("cannot look at the file", errno);
     if (!S_ISREG(old.st_mode)) return Refuse("not a regular file");
     if ((old.st_mode & 0222) == 0) return Refuse("read-only");
-    if (faccessat(m_folder.Fd(), m_targetName.c_str(), W_OK, AT_EACCESS) != 0) return Fail("cannot write the file", errno);
+    if (faccessat(m_folder.Fd(), m_targetName.c_str(), W_OK, AT_EACCESS) != 0)
+        return Fail("cannot write the file", errno);
     return true;
 }
 
@@ -238,8 +240,8 @@ bool CFileReplacement::CreateTemporary(const struct stat* old) {
     const std::string stem = m_targetName.substr(0, limit > suffixLength ? limit - suffixLength : 1);
     for (int attempt = 0; attempt < 100 && !m_temporary; ++attempt) {
         m_tempName = stem + "." + RandomLetters() + ".tmp";
-        m_temporary = CFileHandle(openat(m_folder.Fd(), m_tempName.c_str(),
-                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        m_temporary = CFileHandle(
+            openat(m_folder.Fd(), m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!m_temporary && errno != EEXIST) break;
     }
     if (!m_temporary) {
@@ -297,7 +299,7 @@ bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<u8
     OpenedFile file = OpenForReading(path, maxBytes);
     if (!file.file) {
         error = file.outcome == OpenOutcome::TooLarge ? "larger than " + std::to_string(maxBytes) + " bytes"
-                                                       : file.Reason();
+                                                      : file.Reason();
         return false;
     }
     // One byte more than allowed tells a file that grew since it was looked at.

@@ -94,15 +94,15 @@ bool RunAt(const std::string& cart, u32 speed, u64 frames) {
     }
 
     std::vector<double> lateMs;
-    for (u64 k = 0; k < frames; ++k)
-        lateMs.push_back(Seconds(timed.Ends()[k] - FramesDuration(k + 1, speed)) * 1000);
+    for (u64 k = 0; k < frames; ++k) lateMs.push_back(Seconds(timed.Ends()[k] - FramesDuration(k + 1, speed)) * 1000);
     const double took = Seconds(timed.Ends().back());
     const double wanted = Seconds(FramesDuration(frames, speed));
-    std::printf("x%u: %llu frames in %.4f s, the console's time %.4f s, drift %+.3f %%; frame ends late by "
-                "median %.3f ms, 99th percentile %.3f ms, at most %.3f ms; processor %.3f s (%.2f %% of one core)\n",
-                speed, static_cast<unsigned long long>(frames), took, wanted, (took - wanted) / wanted * 100,
-                Percentile(lateMs, 0.5), Percentile(lateMs, 0.99), *std::max_element(lateMs.begin(), lateMs.end()),
-                processor, processor / took * 100);
+    std::printf(
+        "x%u: %llu frames in %.4f s, the console's time %.4f s, drift %+.3f %%; frame ends late by "
+        "median %.3f ms, 99th percentile %.3f ms, at most %.3f ms; processor %.3f s (%.2f %% of one core)\n",
+        speed, static_cast<unsigned long long>(frames), took, wanted, (took - wanted) / wanted * 100,
+        Percentile(lateMs, 0.5), Percentile(lateMs, 0.99), *std::max_element(lateMs.begin(), lateMs.end()), processor,
+        processor / took * 100);
     return true;
 }
 

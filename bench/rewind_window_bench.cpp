@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -137,9 +137,10 @@ void TimeSlots(const std::string& cartridge, const std::string& folder) {
     emulation.Start(run);
     emulation.Join();
     if (timer.saves.empty()) return;
-    std::printf("Save State %.2f ms, Load State %.2f ms (medians of 20; %ju bytes)\n", timer.saves[10] * 1e3,
-                timer.loads[10] * 1e3, static_cast<std::uintmax_t>(std::filesystem::file_size(
-                                           std::filesystem::directory_iterator(folder)->path())));
+    std::printf(
+        "Save State %.2f ms, Load State %.2f ms (medians of 20; %ju bytes)\n", timer.saves[10] * 1e3,
+        timer.loads[10] * 1e3,
+        static_cast<std::uintmax_t>(std::filesystem::file_size(std::filesystem::directory_iterator(folder)->path())));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/safe_file.h"
 #include "cart/bank_controller.h"
 #include "cart/cart_info.h"
-#include "base/safe_file.h"
 #include "core/machine.h"
 
 char g_cartName[kCartTextSize];
@@ -132,7 +132,8 @@ bool CMachine::LoadCartridge() {
     m_pMem = NewAddressSpace(this);
     if (!m_pMem) return Reject("out of memory");
 
-    m_log << "Opening Cart." << "cartname is [" << m_cartPath << "]\n";
+    m_log << "Opening Cart."
+          << "cartname is [" << m_cartPath << "]\n";
 
     // A FIFO or a device would block the open or the reads for ever; it is never opened.
     const safe_file::OpenedFile image = safe_file::OpenForReading(m_cartPath);

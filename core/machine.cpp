@@ -81,7 +81,7 @@ u8* CMachine::NewAddressSpace(CMachine* machine) {
 }
 
 void CMachine::FreeAddressSpace(u8* mem) {
-    if (mem) delete[] (mem - sizeof(AddressSpaceHeader));
+    if (mem) delete[](mem - sizeof(AddressSpaceHeader));
 }
 
 // The smallest power of two above count, less one, kept in 8 bits.

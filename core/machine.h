@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/diag_log.h"
 #include "base/types.h"
+#include "core/diag_log.h"
 #include "cpu/cpu_regs.h"
 
 class CScreenWnd;
@@ -85,9 +85,9 @@ public:
 // whoever set CMachine::m_pBatteryReport, since the machine is gone by the time anyone
 // could ask it.
 struct BatteryReport {
-    bool failed = false;    // battery RAM was to be stored and could not be: the previous file is kept
-    std::string savePath;   // the battery file
-    std::string reason;     // why, in a few words
+    bool failed = false;   // battery RAM was to be stored and could not be: the previous file is kept
+    std::string savePath;  // the battery file
+    std::string reason;    // why, in a few words
 };
 
 using OpHandler = void (CMachine::*)();
@@ -101,9 +101,9 @@ using StretchOp = void (*)(u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
 // already hold, so no host register is spent on the machine.
 struct AddressSpaceHeader {
     CMachine* machine;
-    u64 unused;             // keeps the address space on 16 bytes
-    StretchOp cbOps[256];   // by the byte after 0xCB (cpu/ops_cb.cpp)
-    StretchOp ops[256];     // by opcode
+    u64 unused;            // keeps the address space on 16 bytes
+    StretchOp cbOps[256];  // by the byte after 0xCB (cpu/ops_cb.cpp)
+    StretchOp ops[256];    // by opcode
 };
 
 namespace cpu {

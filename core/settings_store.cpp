@@ -53,8 +53,8 @@ std::string CSettingsStore::GetProfileString(const char* section, const char* en
     const QVariant value = settings.value(Key(section, entry));
     if (!value.isValid()) return def;
     // A list (an entry written "a, b" by hand) reads as its parts joined again.
-    const QString text = value.userType() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral(", "))
-                                                                    : value.toString();
+    const QString text =
+        value.userType() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral(", ")) : value.toString();
     return text.toStdString();
 }
 

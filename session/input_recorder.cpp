@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "session/held_buttons.h"
 #include "base/safe_file.h"
 #include "core/machine.h"
+#include "session/held_buttons.h"
 #include "session/machine_state.h"
 
 namespace {
@@ -123,11 +123,11 @@ void CInputRecorder::Abandon(CMachine& machine) {
 bool CInputRecorder::WriteEvents(std::string& error) const {
     const std::string frames = std::to_string(m_frames);
     const std::string text = FormatJoypadEvents(
-        m_events, {"Brisklet input recording: the buttons by frame, counted from the state in " + m_files.state,
-                   "cartridge: " + m_cartridgePath, "frames: " + frames,
-                   "replay: brisklet-headless --refresh 0 --load-state " + ShellQuoted(m_files.state) +
-                       " --joypad-file " + ShellQuoted(m_files.events) + " --frames " + frames + " " +
-                       ShellQuoted(m_cartridgePath)});
+        m_events,
+        {"Brisklet input recording: the buttons by frame, counted from the state in " + m_files.state,
+         "cartridge: " + m_cartridgePath, "frames: " + frames,
+         "replay: brisklet-headless --refresh 0 --load-state " + ShellQuoted(m_files.state) + " --joypad-file " +
+             ShellQuoted(m_files.events) + " --frames " + frames + " " + ShellQuoted(m_cartridgePath)});
     return safe_file::WriteWholeFile(m_files.events, std::span(reinterpret_cast<const u8*>(text.data()), text.size()),
                                      error);
 }

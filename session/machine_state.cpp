@@ -230,7 +230,8 @@ Sha1Digest CartridgeHash(const CMachine& machine) {
 }
 
 std::size_t StateBodySize(const CMachine& machine) {
-    return kFieldBytes + kMemoryBytes + kFrameBytes + std::size_t{kRamBankSize} * static_cast<u32>(machine.m_ramBankCount);
+    return kFieldBytes + kMemoryBytes + kFrameBytes +
+           std::size_t{kRamBankSize} * static_cast<u32>(machine.m_ramBankCount);
 }
 
 void CaptureStateBody(const CMachine& machine, std::span<u8> body) {
@@ -308,9 +309,9 @@ bool LoadState(CMachine& machine, std::span<const u8> state, std::string& reason
     }
     const u32 length = GetLong(&state[12]);
     if (length != size) {
-        reason = size < length ? "the state is truncated (" + std::to_string(size) + " of " + std::to_string(length) +
-                                     " bytes)"
-                               : "the state is " + std::to_string(size) + " bytes long, not " + std::to_string(length);
+        reason = size < length
+                     ? "the state is truncated (" + std::to_string(size) + " of " + std::to_string(length) + " bytes)"
+                     : "the state is " + std::to_string(size) + " bytes long, not " + std::to_string(length);
         return false;
     }
     const Sha1Digest hash = CartridgeHash(machine);

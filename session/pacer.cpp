@@ -129,7 +129,8 @@ u32 CPacer::EffectiveSpeed() const {
 }
 
 void CPacer::ApplyRefreshRate(CMachine& machine) const {
-    if (const std::optional<u32> rate = RefreshRateLocked()) machine.m_refreshRate.store(*rate, std::memory_order_relaxed);
+    if (const std::optional<u32> rate = RefreshRateLocked())
+        machine.m_refreshRate.store(*rate, std::memory_order_relaxed);
 }
 
 std::optional<u32> CPacer::RefreshRateLocked() const {

@@ -48,10 +48,10 @@ private:
 
     std::size_t m_memoryCap, m_frameCap;
     std::size_t m_bodySize = 0;
-    std::size_t m_paddedSize = 0;   // m_bodySize rounded up to whole words
-    std::vector<u8> m_newest;       // the newest frame's state, whole
-    std::vector<u8> m_recording;    // the frame being recorded
-    std::vector<u8> m_encoding;     // a delta being built
+    std::size_t m_paddedSize = 0;  // m_bodySize rounded up to whole words
+    std::vector<u8> m_newest;      // the newest frame's state, whole
+    std::vector<u8> m_recording;   // the frame being recorded
+    std::vector<u8> m_encoding;    // a delta being built
     bool m_hasNewest = false;
     std::deque<std::vector<u8>> m_deltas;  // back(): turns m_newest into the frame before it
     std::size_t m_deltaBytes = 0;

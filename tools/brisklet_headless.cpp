@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "session/joypad_events.h"
+#include "base/safe_file.h"
+#include "base/version.h"
 #include "core/machine.h"
+#include "session/joypad_events.h"
 #include "session/machine_state.h"
 #include "session/pacer.h"
-#include "base/version.h"
-#include "base/safe_file.h"
 #include "tools/png_writer.h"
 #include "video/screen_wnd.h"
 
@@ -94,7 +94,8 @@ bool ParseUnsigned(const std::string& text, u64 max, u64& value, int base = 10) 
 bool ParseStateRequest(const std::string& text, StateRequest& request) {
     const std::size_t colon = text.find(':');
     u64 frame = 0;
-    if (colon == std::string::npos || colon + 1 == text.size() || !ParseUnsigned(text.substr(0, colon), UINT64_MAX, frame))
+    if (colon == std::string::npos || colon + 1 == text.size() ||
+        !ParseUnsigned(text.substr(0, colon), UINT64_MAX, frame))
         return false;
     request = {frame, text.substr(colon + 1)};
     return true;
@@ -186,8 +187,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     for (const StateRequest& request : options.saveStates) {
         if (request.frame > options.frames) {
-            error = "--save-state " + std::to_string(request.frame) + ":" + request.path + " comes after the last frame (" +
-                    std::to_string(options.frames) + ")";
+            error = "--save-state " + std::to_string(request.frame) + ":" + request.path +
+                    " comes after the last frame (" + std::to_string(options.frames) + ")";
             return false;
         }
     }
@@ -201,7 +202,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
 class FrameHandler : public IFrameObserver {
 public:
     FrameHandler(const Options& options, const std::vector<u8>& loadedState, IFrameObserver* pacer)
-        : m_options(options), m_loadedState(loadedState), m_pacer(pacer), m_events(options.joypad),
+        : m_options(options),
+          m_loadedState(loadedState),
+          m_pacer(pacer),
+          m_events(options.joypad),
           m_states(options.saveStates.size()) {
         std::stable_sort(m_events.begin(), m_events.end(),
                          [](const JoypadEvent& a, const JoypadEvent& b) { return a.frame < b.frame; });
@@ -306,7 +310,8 @@ int main(int argc, char** argv) {
     }
 
     std::vector<u8> loadedState;
-    if (!options.loadState.empty() && !safe_file::ReadWholeFile(options.loadState, kMaxStateBytes, loadedState, error)) {
+    if (!options.loadState.empty() &&
+        !safe_file::ReadWholeFile(options.loadState, kMaxStateBytes, loadedState, error)) {
         std::fprintf(stderr, "brisklet-headless: cannot load state %s: %s\n", options.loadState.c_str(), error.c_str());
         return kExitRejected;
     }
@@ -387,7 +392,8 @@ int main(int argc, char** argv) {
     std::printf("AF=%04X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X IFF=%02X\n", g_regs.AF.w, g_regs.BC.w, g_regs.DE.w,
                 g_regs.HL.w, g_regs.SP, g_regs.PC, g_regs.IFF);
     if (timedOut) {
-        std::fprintf(stderr, "brisklet-headless: time limit of %g s reached, machine stopped\n", options.timeoutSeconds);
+        std::fprintf(stderr, "brisklet-headless: time limit of %g s reached, machine stopped\n",
+                     options.timeoutSeconds);
         return kExitTimeLimit;
     }
     return written ? kExitRan : kExitUsage;

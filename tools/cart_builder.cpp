@@ -31,7 +31,8 @@ CartBuilder& CartBuilder::RamSizeCode(std::uint8_t code) {
 }
 
 CartBuilder& CartBuilder::Title(const std::string& title) {
-    for (std::size_t i = 0; i < 16; ++i) m_image[0x134 + i] = i < title.size() ? static_cast<std::uint8_t>(title[i]) : 0;
+    for (std::size_t i = 0; i < 16; ++i)
+        m_image[0x134 + i] = i < title.size() ? static_cast<std::uint8_t>(title[i]) : 0;
     return *this;
 }
 

@@ -35,7 +35,7 @@ public:
     CartBuilder& Bytes(std::initializer_list<std::uint8_t> bytes);
     CartBuilder& Bytes(const std::vector<std::uint8_t>& bytes);
     CartBuilder& Byte(std::uint8_t value);
-    CartBuilder& Word(std::uint16_t value);  // low byte first
+    CartBuilder& Word(std::uint16_t value);                       // low byte first
     CartBuilder& Op16(std::uint8_t opcode, std::uint16_t value);  // e.g. LD HL,nn; JP nn
     CartBuilder& Label(const std::string& name);
     CartBuilder& Jr(std::uint8_t opcode, const std::string& label);   // JR / JR cc to a label

@@ -1,4 +1,6 @@
 // A minimal PNG writer: 8-bit RGB, one IDAT of stored (uncompressed) deflate blocks.
+// Hand-written on purpose, not zlib: the bytes are fixed, so a picture compares equal to
+// a kept one (`cmp now.png expected.png`) whatever zlib version a machine has.
 #pragma once
 
 #include <string>

@@ -63,8 +63,7 @@ struct CBitmap {
 class CPaintTarget {
 public:
     virtual ~CPaintTarget() = default;
-    virtual void DrawFrame(const u8* indices, const RgbQuad* colours, u32 width, u32 height,
-                           u32 magnification) = 0;
+    virtual void DrawFrame(const u8* indices, const RgbQuad* colours, u32 width, u32 height, u32 magnification) = 0;
 };
 
 // The window that shows the screen, attached by the desktop shell.

@@ -8,7 +8,11 @@
 
 CRunControls::CRunControls(IRunWindow& window, CScreenWnd& screen, CPacer& pacer, CStateControls& stateControls,
                            CRecentList& recent)
-    : m_window(window), m_screen(screen), m_pacer(pacer), m_stateControls(stateControls), m_recent(recent),
+    : m_window(window),
+      m_screen(screen),
+      m_pacer(pacer),
+      m_stateControls(stateControls),
+      m_recent(recent),
       m_observers{&stateControls} {}
 
 void CRunControls::Open(const QString& path) {

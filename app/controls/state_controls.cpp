@@ -20,10 +20,7 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 }  // namespace
 
 CStateControls::CStateControls(CPacer& pacer, IPaceClock& clock)
-    : m_chooseRecording(ChooseRecordingFile),
-      m_pacer(pacer),
-      m_rewind(pacer, clock),
-      m_recorder(pacer, m_buttons) {}
+    : m_chooseRecording(ChooseRecordingFile), m_pacer(pacer), m_rewind(pacer, clock), m_recorder(pacer, m_buttons) {}
 
 // ---- User-interface thread ----
 
@@ -69,7 +66,8 @@ void CStateControls::OnRewindKey(bool down) {
 
 void CStateControls::PostSave() {
     const int slot = m_slots.Slot();
-    m_pacer.Post([this, slot, folder = CStateSlots::Folder()](CMachine& machine) { m_slots.Save(machine, slot, folder); });
+    m_pacer.Post(
+        [this, slot, folder = CStateSlots::Folder()](CMachine& machine) { m_slots.Save(machine, slot, folder); });
 }
 
 void CStateControls::PostLoad() {

@@ -16,11 +16,11 @@
 #include <QString>
 #include <functional>
 
+#include "app/controls/state_slots.h"
 #include "session/held_buttons.h"
 #include "session/input_recorder.h"
-#include "session/rewind_control.h"
-#include "app/controls/state_slots.h"
 #include "session/pacer.h"
+#include "session/rewind_control.h"
 
 class CStateControls : public IFrameObserver {
 public:

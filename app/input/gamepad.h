@@ -22,8 +22,8 @@ struct _SDL_GameController;
 class CGamepad : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kPollMs = 10;         // while a controller is attached: under a frame
-    static constexpr int kIdlePollMs = 250;    // while none is: notices one plugged in
+    static constexpr int kPollMs = 10;            // while a controller is attached: under a frame
+    static constexpr int kIdlePollMs = 250;       // while none is: notices one plugged in
     static constexpr int kStickDeadZone = 16384;  // half the stick's travel
 
     explicit CGamepad(QObject* parent = nullptr);

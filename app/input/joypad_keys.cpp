@@ -21,16 +21,25 @@ const JoypadKey* FindJoypadKey(int virtualKey) {
 
 int VirtualKeyFromQt(int qtKey) {
     switch (qtKey) {
-        case Qt::Key_Right: return 39;
-        case Qt::Key_Left: return 37;
-        case Qt::Key_Up: return 38;
-        case Qt::Key_Down: return 40;
-        case Qt::Key_Space: return 32;
-        case Qt::Key_Control: return 17;
+        case Qt::Key_Right:
+            return 39;
+        case Qt::Key_Left:
+            return 37;
+        case Qt::Key_Up:
+            return 38;
+        case Qt::Key_Down:
+            return 40;
+        case Qt::Key_Space:
+            return 32;
+        case Qt::Key_Control:
+            return 17;
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return 9;  // Shift+Tab
+        case Qt::Key_Backtab:
+            return 9;  // Shift+Tab
         case Qt::Key_Return:
-        case Qt::Key_Enter: return 13;  // keypad Enter
-        default: return 0;
+        case Qt::Key_Enter:
+            return 13;  // keypad Enter
+        default:
+            return 0;
     }
 }

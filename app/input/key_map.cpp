@@ -60,7 +60,8 @@ bool CKeyMap::Assignable(int qtKey) {
         case Qt::Key_AltGr:
         case Qt::Key_Backtab:  // stored and assigned as Tab
             return false;
-        default: break;
+        default:
+            break;
     }
     if (qtKey >= kFirstNamedKey) return qtKey < kPastNamedKeys;
     // A character: printable, not a lone surrogate. Qt gives letters as capitals.
@@ -69,15 +70,20 @@ bool CKeyMap::Assignable(int qtKey) {
 
 QString CKeyMap::KeyName(int qtKey) {
     switch (qtKey) {
-        case Qt::Key_Control: return QStringLiteral("Ctrl");
-        case Qt::Key_Return: return QStringLiteral("Enter");
-        case Qt::Key_Enter: return QStringLiteral("Keypad Enter");
-        default: break;
+        case Qt::Key_Control:
+            return QStringLiteral("Ctrl");
+        case Qt::Key_Return:
+            return QStringLiteral("Enter");
+        case Qt::Key_Enter:
+            return QStringLiteral("Keypad Enter");
+        default:
+            break;
     }
     const QString name = QKeySequence(qtKey).toString(QKeySequence::NativeText);
     // Qt names most keys; one it does not know comes back as the code taken for a character.
     const char32_t code = static_cast<char32_t>(qtKey);
-    if (qtKey >= kFirstNamedKey && name == QString::fromUcs4(&code, 1)) return QStringLiteral("Key 0x%1").arg(qtKey, 0, 16);
+    if (qtKey >= kFirstNamedKey && name == QString::fromUcs4(&code, 1))
+        return QStringLiteral("Key 0x%1").arg(qtKey, 0, 16);
     return name;
 }
 

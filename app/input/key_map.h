@@ -17,8 +17,23 @@
 class CSettingsStore;
 
 enum class KeyAction : u8 {
-    Right, Left, Up, Down, A, B, Select, Start,  // the console's buttons, in m_joypad's bit order
-    FastForward, Pause, Step, Rewind, SaveState, LoadState, NextSlot, FullScreen, Screenshot,
+    Right,
+    Left,
+    Up,
+    Down,
+    A,
+    B,
+    Select,
+    Start,  // the console's buttons, in m_joypad's bit order
+    FastForward,
+    Pause,
+    Step,
+    Rewind,
+    SaveState,
+    LoadState,
+    NextSlot,
+    FullScreen,
+    Screenshot,
 };
 inline constexpr int kKeyActionCount = 17;
 inline constexpr int kKeysPerAction = 3;
@@ -26,9 +41,9 @@ inline constexpr const char* kKeysSection = "Keys";
 
 struct KeyActionInfo {
     KeyAction action;
-    const char* entry;  // the stem of its settings entries
-    const char* label;  // as the Keys dialog shows it
-    u8 mask;            // the button's bit of m_joypad; 0 for the program's own actions
+    const char* entry;             // the stem of its settings entries
+    const char* label;             // as the Keys dialog shows it
+    u8 mask;                       // the button's bit of m_joypad; 0 for the program's own actions
     int defaults[kKeysPerAction];  // Qt key codes, 0 where there is none
 };
 // One row per action, in KeyAction's order.

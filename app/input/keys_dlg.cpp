@@ -66,7 +66,8 @@ CKeysDlg::CKeysDlg(QWidget* parent) : QDialog(parent), m_map(CKeyMap::Load(CSett
     // needs it, and what lies below moves down with it.
     QRect tablePlace = units.Rect(kMargin, kTableY, kTableWidth, kTableHeight);
     const int rowsHeight = m_table->horizontalHeader()->sizeHint().height() +
-                           kKeyActionCount * m_table->verticalHeader()->defaultSectionSize() + 2 * m_table->frameWidth();
+                           kKeyActionCount * m_table->verticalHeader()->defaultSectionSize() +
+                           2 * m_table->frameWidth();
     const int grown = std::max(0, rowsHeight - tablePlace.height());
     tablePlace.setHeight(tablePlace.height() + grown);
     m_table->setGeometry(tablePlace);
@@ -144,7 +145,8 @@ bool CKeysDlg::event(QEvent* event) {
             }
             return true;
         }
-        default: return QDialog::event(event);
+        default:
+            return QDialog::event(event);
     }
 }
 
@@ -207,8 +209,8 @@ void CKeysDlg::ShowMap() {
         m_table->item(row, 0)->setText(QString::fromUtf8(kKeyActions[row].label));
         const std::span<const int> keys = m_map.KeysOf(ActionOfRow(row));
         for (int slot = 0; slot < kKeysPerAction; ++slot)
-            m_table->item(row, 1 + slot)->setText(slot < static_cast<int>(keys.size()) ? CKeyMap::KeyName(keys[slot])
-                                                                                          : QString());
+            m_table->item(row, 1 + slot)
+                ->setText(slot < static_cast<int>(keys.size()) ? CKeyMap::KeyName(keys[slot]) : QString());
     }
 }
 

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/window/dialog_units.h"
 #include "app/emu_app.h"
+#include "app/window/dialog_units.h"
 #include "app/window/resource_ids.h"
 
 namespace {
@@ -51,7 +51,8 @@ CDisplayDlg::CDisplayDlg(QWidget* parent) : QDialog(parent) {
     m_magEdit = m_magSpin->findChild<QLineEdit*>();
     m_refreshEdit = m_refreshSpin->findChild<QLineEdit*>();
 
-    for (const StaticText& text : kTexts) PlaceText(this, units.Rect(text.x, text.y, text.width, text.height), text.text);
+    for (const StaticText& text : kTexts)
+        PlaceText(this, units.Rect(text.x, text.y, text.width, text.height), text.text);
     // Tab order of the template: OK, Cancel, magnification, refresh.
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_magSpin);
@@ -64,8 +65,10 @@ CDisplayDlg::CDisplayDlg(QWidget* parent) : QDialog(parent) {
 // The values the window uses for what is stored (a stored 65537 is used, and shown, as 4;
 // a refresh rate of 0, every frame shown, as the lowest the dialog offers).
 void CDisplayDlg::OnInitDialog() {
-    m_magSpin->setValue(static_cast<int>(UsableMagnification(theApp.GetProfileInt(kSettingsSection, kMagnificationEntry, 2))));
-    m_refreshSpin->setValue(static_cast<int>(UsableRefreshRate(theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 4))));
+    m_magSpin->setValue(
+        static_cast<int>(UsableMagnification(theApp.GetProfileInt(kSettingsSection, kMagnificationEntry, 2))));
+    m_refreshSpin->setValue(
+        static_cast<int>(UsableRefreshRate(theApp.GetProfileInt(kSettingsSection, kRefreshRateEntry, 4))));
 }
 
 // Text that is not a whole number in range was never taken: the last valid value stands.

@@ -35,11 +35,13 @@ struct CommandHelp {
 };
 // What each menu item does; an item without a row here is listed by its name alone.
 constexpr CommandHelp kCommandHelp[] = {
-    {ID_FILE_OPEN, "choose a cartridge image (*.gb) and run it; a running game waits while you choose and goes on "
-                   "if you cancel. A .gb file dropped on the window, or named on the command line, opens the same way"},
+    {ID_FILE_OPEN,
+     "choose a cartridge image (*.gb) and run it; a running game waits while you choose and goes on "
+     "if you cancel. A .gb file dropped on the window, or named on the command line, opens the same way"},
     {ID_FILE_CLOSE, "stop the running cartridge (its battery RAM is stored); the screen keeps its picture"},
-    {ID_FILE_EXIT, "end the program; a running cartridge is stopped first. So do Escape and the close box, and "
-                   "the signals of a logout, kill or Ctrl+C in a terminal"},
+    {ID_FILE_EXIT,
+     "end the program; a running cartridge is stopped first. So do Escape and the close box, and "
+     "the signals of a logout, kill or Ctrl+C in a terminal"},
     {ID_FILE_RESET, "start the running cartridge again"},
     {ID_FILE_RECENT, "the last 8 cartridges opened; one that is no longer there leaves the list when chosen"},
     {ID_FILE_SAVE_STATE, "keep the running game's state in the chosen slot (four slots per cartridge)"},
@@ -49,14 +51,17 @@ constexpr CommandHelp kCommandHelp[] = {
     {ID_FILE_STATE_SLOT_1 + 2, "the slot Save State and Load State use"},
     {ID_FILE_STATE_SLOT_4, "the slot Save State and Load State use"},
     {ID_FILE_NEXT_SLOT, "the next of the four slots"},
-    {ID_FILE_RECORD_INPUT, "record the buttons from a state taken now, into NAME.state and NAME.txt; "
-                           "brisklet-headless replays the recording to the same picture (the command is in NAME.txt). "
-                           "While recording, the rewind key does nothing and Load State is refused"},
+    {ID_FILE_RECORD_INPUT,
+     "record the buttons from a state taken now, into NAME.state and NAME.txt; "
+     "brisklet-headless replays the recording to the same picture (the command is in NAME.txt). "
+     "While recording, the rewind key does nothing and Load State is refused"},
     {ID_FILE_STOP_RECORDING, "end the recording"},
-    {ID_FILE_SCREENSHOT, "save the screen as PNG pictures, at its own size and at the window's magnification "
-                         "(NAME.png and NAME-2x.png at magnification 2), in the colours on screen"},
-    {ID_OPTIONS_DISPLAY, "the magnification (1 to 4) and the refresh cycles (1 to 8). The refresh cycles apply at "
-                         "Unlimited speed and while fast-forwarding; at the other speeds every frame is shown"},
+    {ID_FILE_SCREENSHOT,
+     "save the screen as PNG pictures, at its own size and at the window's magnification "
+     "(NAME.png and NAME-2x.png at magnification 2), in the colours on screen"},
+    {ID_OPTIONS_DISPLAY,
+     "the magnification (1 to 4) and the refresh cycles (1 to 8). The refresh cycles apply at "
+     "Unlimited speed and while fast-forwarding; at the other speeds every frame is shown"},
     {ID_OPTIONS_SPEED_NORMAL, "the console's own pace, 59.7 frames a second"},
     {ID_OPTIONS_SPEED_DOUBLE, "twice the console's pace"},
     {ID_OPTIONS_SPEED_QUADRUPLE, "four times the console's pace"},
@@ -66,8 +71,9 @@ constexpr CommandHelp kCommandHelp[] = {
     {ID_OPTIONS_COLOURS_ORIGINAL, "the screen's own colours"},
     {ID_OPTIONS_COLOURS_GREY, "four greys for everything"},
     {ID_OPTIONS_COLOURS_GREEN, "the four greens of a green LCD"},
-    {ID_OPTIONS_FULLSCREEN, "the picture as large as it fits, on black; the menu comes back while the pointer is "
-                            "at the top edge; the same key or Escape leaves"},
+    {ID_OPTIONS_FULLSCREEN,
+     "the picture as large as it fits, on black; the menu comes back while the pointer is "
+     "at the top edge; the same key or Escape leaves"},
     {ID_HELP_CONTENTS, "this window"},
     {ID_HELP_ABOUTCART, "the running cartridge's name, type, ROM size and RAM size"},
     {ID_HELP_ABOUT, "the program's name and icon"},

@@ -21,18 +21,18 @@
 #include <system_error>
 #include <utility>
 
-#include "app/window/display_dlg.h"
+#include "app/controls/thread_wake.h"
 #include "app/emu_app.h"
+#include "app/input/keys_dlg.h"
+#include "app/window/display_dlg.h"
 #include "app/window/full_screen.h"
 #include "app/window/help_wnd.h"
 #include "app/window/info_dialogs.h"
 #include "app/window/menu_bar.h"
 #include "app/window/open_sources.h"
-#include "app/input/keys_dlg.h"
 #include "app/window/resource_ids.h"
 #include "app/window/screen_widget.h"
 #include "app/window/screenshot.h"
-#include "app/controls/thread_wake.h"
 #include "core/settings_store.h"
 
 namespace {
@@ -88,11 +88,12 @@ const ColourItem* FindColourItem(int command) {
 
 CMainDlg::CMainDlg(QWidget* parent)
     : QDialog(parent),
-      m_input([this](u8 joypad) {
-          // Through the state controls, which hold them back to frame ends while recording.
-          return WithMachine([this, joypad](CMachine& machine) { m_stateControls.SetButtons(machine, joypad); });
-      },
-              [this] { return m_pacer.Paused(); }) {
+      m_input(
+          [this](u8 joypad) {
+              // Through the state controls, which hold them back to frame ends while recording.
+              return WithMachine([this, joypad](CMachine& machine) { m_stateControls.SetButtons(machine, joypad); });
+          },
+          [this] { return m_pacer.Paused(); }) {
     setWindowTitle(QString::fromUtf8(kMainTitle));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -103,9 +104,7 @@ CMainDlg::CMainDlg(QWidget* parent)
         return QFileDialog::getSaveFileName(this, QStringLiteral("Save Screenshot"), suggested,
                                             QStringLiteral("PNG pictures (*.png)"));
     };
-    m_showMessage = [this](const QString& text) {
-        QMessageBox::warning(this, QString::fromUtf8(kMainTitle), text);
-    };
+    m_showMessage = [this](const QString& text) { QMessageBox::warning(this, QString::fromUtf8(kMainTitle), text); };
 
     m_pLayout = new QVBoxLayout(this);
     m_pLayout->setContentsMargins(0, 0, 0, 0);
@@ -231,7 +230,8 @@ bool CMainDlg::OnCommand(int id) {
             return true;
         case ID_FILE_EXIT:
             // A close request, handled later like the close box.
-            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { close(); }, Qt::QueuedConnection);
             return true;
         case ID_FILE_SCREENSHOT:
             SaveScreenshot(true);
@@ -331,7 +331,8 @@ void CMainDlg::dropEvent(QDropEvent* event) {
     if (path.isEmpty()) return;
     event->acceptProposedAction();
     // After the drop has finished: the file's source may wait for the answer.
-    QMetaObject::invokeMethod(this, [this, path] { OpenCartridgeFile(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path] { OpenCartridgeFile(path); }, Qt::QueuedConnection);
 }
 
 void CMainDlg::StopEmulation() { m_run.Stop(); }
@@ -383,7 +384,8 @@ void CMainDlg::EndBySignal(int signal) {
             widget->close();
         }
     }
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 // ---- Full screen, colours, screenshots, help ----

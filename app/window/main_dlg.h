@@ -19,12 +19,12 @@
 #include <functional>
 #include <vector>
 
-#include "app/input/joypad_input.h"
-#include "app/input/key_map.h"
 #include "app/controls/pace_controls.h"
 #include "app/controls/run_controls.h"
-#include "app/recent.h"
 #include "app/controls/state_controls.h"
+#include "app/input/joypad_input.h"
+#include "app/input/key_map.h"
+#include "app/recent.h"
 #include "core/machine.h"
 #include "session/pacer.h"
 #include "video/screen_wnd.h"
@@ -146,4 +146,3 @@ private:
     bool m_initialised = false;
     bool m_ending = false;  // a signal is ending the program
 };
-

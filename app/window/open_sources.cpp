@@ -24,4 +24,3 @@ QString DroppedCartridge(const QMimeData* data) {
     if (file.suffix().compare(QStringLiteral("gb"), Qt::CaseInsensitive) != 0 || !file.isFile()) return QString();
     return file.absoluteFilePath();
 }
-

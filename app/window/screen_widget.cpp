@@ -117,7 +117,8 @@ void CScreenWidget::Woken() {
     // presented meanwhile are folded into it.
     const qint64 sincePaint = m_sincePaint.isValid() ? m_sincePaint.nsecsElapsed() : kMinPaintInterval;
     if (sincePaint < kMinPaintInterval) {
-        if (!m_laterTimer.isActive()) m_laterTimer.start(static_cast<int>((kMinPaintInterval - sincePaint) / 1000000 + 1));
+        if (!m_laterTimer.isActive())
+            m_laterTimer.start(static_cast<int>((kMinPaintInterval - sincePaint) / 1000000 + 1));
         return;
     }
     ShowNewFrame();

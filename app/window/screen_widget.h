@@ -44,8 +44,8 @@ private:
     // 8 ms: at most about 120 paints a second, twice what screens show; frames at the
     // console's pace (16.7 ms apart) are painted at once.
     static constexpr qint64 kMinPaintInterval = 8'000'000;  // nanoseconds
-    QElapsedTimer m_sincePaint;  // since the last paint
-    QTimer m_laterTimer;         // the paint of a frame that came too soon after the last
+    QElapsedTimer m_sincePaint;                             // since the last paint
+    QTimer m_laterTimer;                                    // the paint of a frame that came too soon after the last
 
     CWakeUp* m_pWake = nullptr;
     std::atomic<bool> m_repaintQueued{false};

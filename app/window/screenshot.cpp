@@ -80,7 +80,8 @@ QString NextScreenshotBase(const QString& folder, const QString& stem) {
         bool free = true;
         // Every magnification's file: a screenshot taken at another one keeps its number.
         for (u32 m = 1; m <= 4 && free; ++m)
-            for (const QString& path : ScreenshotPaths(base, m)) free &= !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+            for (const QString& path : ScreenshotPaths(base, m))
+                free &= !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
         if (free) return base;
     }
     return QString();
@@ -102,7 +103,8 @@ bool WriteScreenshot(const ScreenPicture& screen, u32 magnification, const QStri
 void TakeScreenshot(const CScreenWnd& screen, const QString& cartridgePath,
                     const std::function<QString(const QString&)>& choose) {
     const ScreenPicture picture = CaptureScreen(screen);
-    const QString stem = cartridgePath.isEmpty() ? QStringLiteral("brisklet") : QFileInfo(cartridgePath).completeBaseName();
+    const QString stem =
+        cartridgePath.isEmpty() ? QStringLiteral("brisklet") : QFileInfo(cartridgePath).completeBaseName();
     const QString folder = PicturesFolder();
     QString base = folder.isEmpty() ? QString() : NextScreenshotBase(folder, stem);
     if (choose) {

@@ -17,7 +17,8 @@ struct ItemKey {
     KeyAction action;
 };
 constexpr ItemKey kItemKeys[] = {
-    {ID_FILE_SAVE_STATE, KeyAction::SaveState}, {ID_FILE_LOAD_STATE, KeyAction::LoadState},
+    {ID_FILE_SAVE_STATE, KeyAction::SaveState},
+    {ID_FILE_LOAD_STATE, KeyAction::LoadState},
     {ID_FILE_NEXT_SLOT, KeyAction::NextSlot},
     {ID_OPTIONS_FULLSCREEN, KeyAction::FullScreen},
 };
@@ -107,4 +108,3 @@ void CMainDlg::RunKeysDialog() {
     UpdateMenuKeys();
     if (m_pHelp) m_pHelp->ShowContents(m_input.KeyMap(), *m_pMenuBar);
 }
-

@@ -148,11 +148,8 @@ TEST_F(DisplayDialog, ArrowsStopAtTheEnds) {
         u32 magEnd, refreshEnd;
     };
     const Case cases[] = {
-        {4, 8, Qt::Key_Up, 2, 4, 8},
-        {1, 1, Qt::Key_Down, 2, 1, 1},
-        {2, 4, Qt::Key_Up, 1, 3, 5},
-        {2, 2, Qt::Key_Down, 5, 1, 1},
-        {1, 6, Qt::Key_Up, 9, 4, 8},
+        {4, 8, Qt::Key_Up, 2, 4, 8},   {1, 1, Qt::Key_Down, 2, 1, 1}, {2, 4, Qt::Key_Up, 1, 3, 5},
+        {2, 2, Qt::Key_Down, 5, 1, 1}, {1, 6, Qt::Key_Up, 9, 4, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.magStart << "," << c.refreshStart << " key " << c.key);
@@ -246,8 +243,7 @@ TEST(AboutDialog, ShowsTheApplicationIcon) {
     ASSERT_FALSE(shown.isNull());
     const QImage expected = QIcon(QStringLiteral(":/icons/brisklet.png")).pixmap(shown.size()).toImage();
     EXPECT_FALSE(expected.isNull());
-    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
-              expected.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ protected:
         const QImage picture = m_window->m_pScreenWidget->grab().toImage();
         ASSERT_EQ(picture.size(), screen.size());
         shell::ExpectFrameIn(picture, m_window->m_screen, m_frame, (screen.width() - 160 * f) / 2,
-                        (screen.height() - 144 * f) / 2, f);
+                             (screen.height() - 144 * f) / 2, f);
     }
 
     MainWindow m_window;
@@ -173,7 +173,7 @@ TEST_F(FullScreenTest, WholeDevicePixelsAtAnyScaling) {
         screen->render(&image);
         image.setDevicePixelRatio(1);
         shell::ExpectFrameIn(image, m_window->m_screen, m_frame, (device.width() - 160 * c.factor) / 2,
-                        (device.height() - 144 * c.factor) / 2, c.factor);
+                             (device.height() - 144 * c.factor) / 2, c.factor);
     }
 }
 

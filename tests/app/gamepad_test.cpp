@@ -50,11 +50,16 @@ TEST_F(Gamepad, NoControllerHoldsNothingAndPollsRarely) {
 
 TEST_F(Gamepad, ButtonsAndDpadPressTheConsoleButtons) {
     const std::pair<SDL_GameControllerButton, u8> cases[] = {
-        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x01}, {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x02},
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x04},    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x08},
-        {SDL_CONTROLLER_BUTTON_A, 0x10},          {SDL_CONTROLLER_BUTTON_B, 0x20},
-        {SDL_CONTROLLER_BUTTON_BACK, 0x40},       {SDL_CONTROLLER_BUTTON_START, 0x80},
-        {SDL_CONTROLLER_BUTTON_X, 0x00},          {SDL_CONTROLLER_BUTTON_GUIDE, 0x00},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x01},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x02},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x04},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x08},
+        {SDL_CONTROLLER_BUTTON_A, 0x10},
+        {SDL_CONTROLLER_BUTTON_B, 0x20},
+        {SDL_CONTROLLER_BUTTON_BACK, 0x40},
+        {SDL_CONTROLLER_BUTTON_START, 0x80},
+        {SDL_CONTROLLER_BUTTON_X, 0x00},
+        {SDL_CONTROLLER_BUTTON_GUIDE, 0x00},
         {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x00},
     };
     VirtualPad pad;
@@ -91,11 +96,11 @@ TEST_F(Gamepad, LeftStickBeyondTheDeadZoneIsTheArrows) {
     };
     constexpr int kEdge = CGamepad::kStickDeadZone;
     const StickCase cases[] = {
-        {0, 0, 0x00},           {kEdge, 0, 0x00},       {-kEdge, -kEdge, 0x00},  // at rest, within the zone
-        {kEdge + 1, 0, 0x01},   {-kEdge - 1, 0, 0x02},  {0, -kEdge - 1, 0x04},  {0, kEdge + 1, 0x08},
-        {23170, -23170, 0x05},  // full tilt up and right
-        {-32768, 32767, 0x0A},  // the far corner down and left
-        {9000, 32767, 0x08},    // down, a little off to the right
+        {0, 0, 0x00},          {kEdge, 0, 0x00},      {-kEdge, -kEdge, 0x00},  // at rest, within the zone
+        {kEdge + 1, 0, 0x01},  {-kEdge - 1, 0, 0x02}, {0, -kEdge - 1, 0x04},
+        {0, kEdge + 1, 0x08},  {23170, -23170, 0x05},  // full tilt up and right
+        {-32768, 32767, 0x0A},                         // the far corner down and left
+        {9000, 32767, 0x08},                           // down, a little off to the right
     };
     VirtualPad pad;
     CGamepad gamepad;
@@ -189,7 +194,7 @@ TEST(GamepadSignals, SdlLeavesTheProgramsSignalsAlone) {
     ASSERT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
     SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);  // as in a program that never set it
     const int kSignals[] = {SIGINT, SIGTERM};
-    struct sigaction before[2] {};
+    struct sigaction before[2]{};
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     for (int i = 0; i < 2; ++i) ASSERT_EQ(sigaction(kSignals[i], &fallback, &before[i]), 0);

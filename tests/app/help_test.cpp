@@ -3,8 +3,8 @@
 // every menu item.
 #include <QTextBrowser>
 
-#include "app/window/help_wnd.h"
 #include "app/input/key_map.h"
+#include "app/window/help_wnd.h"
 #include "tests/app/shell_support.h"
 
 namespace {
@@ -73,7 +73,8 @@ TEST_F(HelpTest, ListsEveryKeyAndMenuItem) {
     const CKeyMap map;
     for (const KeyActionInfo& info : kKeyActions)
         for (const int key : map.KeysOf(info.action))
-            EXPECT_TRUE(text.contains(CKeyMap::KeyName(key))) << info.label << " " << CKeyMap::KeyName(key).toStdString();
+            EXPECT_TRUE(text.contains(CKeyMap::KeyName(key)))
+                << info.label << " " << CKeyMap::KeyName(key).toStdString();
     QStringList items;
     for (QAction* top : m_window->m_pMenuBar->actions()) {
         QString popup = top->text();
@@ -81,9 +82,10 @@ TEST_F(HelpTest, ListsEveryKeyAndMenuItem) {
     }
     EXPECT_GE(items.size(), 20);
     for (const QString& item : items) EXPECT_TRUE(text.contains(item)) << item.toStdString();
-    for (const char* words : {"F1", "Escape", "Enter", "Alt", "F2", "d-pad", "left stick", "with or without Ctrl or Shift",
-                              "refresh cycles apply at Unlimited speed and while fast-forwarding", "dropped",
-                              "command line", "NAME-2x.png", "top edge"})
+    for (const char* words :
+         {"F1", "Escape", "Enter", "Alt", "F2", "d-pad", "left stick", "with or without Ctrl or Shift",
+          "refresh cycles apply at Unlimited speed and while fast-forwarding", "dropped", "command line", "NAME-2x.png",
+          "top edge"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
 }
 

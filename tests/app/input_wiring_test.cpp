@@ -7,8 +7,8 @@
 #include <QTableWidget>
 
 #include "app/input/gamepad.h"
-#include "app/window/help_wnd.h"
 #include "app/input/keys_dlg.h"
+#include "app/window/help_wnd.h"
 #include "tests/app/shell_support.h"
 #include "tests/support/virtual_pad.h"
 
@@ -70,20 +70,16 @@ TEST_F(InputWiring, StoredMapDrivesTheFilter) {
 // (F1 stays the help's, Escape the window's), and the window still runs.
 TEST_F(InputWiring, GarbageInTheStore) {
     const std::pair<const char*, QVariant> garbage[] = {
-        {"A1", QStringLiteral("Space")},
-        {"A2", -5},
-        {"B1", Q_UINT64_C(99999999999)},
-        {"Select1", QStringList{QStringLiteral("a"), QStringLiteral("b")}},
-        {"Left1", QStringLiteral("")},
-        {"Right1", int(Qt::Key_F1)},
-        {"Start1", int(Qt::Key_Escape)},
-        {"Start2", int(Qt::Key_Alt)},
+        {"A1", QStringLiteral("Space")}, {"A2", -5},
+        {"B1", Q_UINT64_C(99999999999)}, {"Select1", QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+        {"Left1", QStringLiteral("")},   {"Right1", int(Qt::Key_F1)},
+        {"Start1", int(Qt::Key_Escape)}, {"Start2", int(Qt::Key_Alt)},
         {"FastForward1", 0x7FFFFFFF},
     };
     for (const auto& [entry, value] : garbage) StoreKey(entry, value);
     ASSERT_NO_FATAL_FAILURE(Start());
-    const std::pair<int, u8> keys[] = {{Qt::Key_Space, 0xEF},   {Qt::Key_Control, 0xDF}, {Qt::Key_Tab, 0xBF},
-                                       {Qt::Key_Left, 0xFD},    {Qt::Key_Right, 0xFF},   {Qt::Key_Return, 0xFF},
+    const std::pair<int, u8> keys[] = {{Qt::Key_Space, 0xEF},    {Qt::Key_Control, 0xDF}, {Qt::Key_Tab, 0xBF},
+                                       {Qt::Key_Left, 0xFD},     {Qt::Key_Right, 0xFF},   {Qt::Key_Return, 0xFF},
                                        {Qt::Key_Backspace, 0xFF}};
     for (const auto& [key, joypad] : keys) {
         Key(QEvent::KeyPress, key);

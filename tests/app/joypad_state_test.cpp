@@ -19,25 +19,32 @@ struct Step {
 
 void Apply(JoypadState& state, const Step& step) {
     switch (step.op) {
-        case Op::Press: state.Press(step.source, step.buttons); break;
-        case Op::Release: state.Release(step.source, step.buttons); break;
-        case Op::Set: state.Set(step.source, step.buttons); break;
-        case Op::ReleaseAll: state.ReleaseAll(step.source); break;
+        case Op::Press:
+            state.Press(step.source, step.buttons);
+            break;
+        case Op::Release:
+            state.Release(step.source, step.buttons);
+            break;
+        case Op::Set:
+            state.Set(step.source, step.buttons);
+            break;
+        case Op::ReleaseAll:
+            state.ReleaseAll(step.source);
+            break;
     }
 }
 
 TEST(JoypadState, EitherSourceHoldsAButtonDown) {
     const Step steps[] = {
-        {Op::Press, kKeys, 0x10, 0xEF},       // Space: A
-        {Op::Set, kPad, 0x10, 0xEF},          // the controller's A as well
-        {Op::Release, kKeys, 0x10, 0xEF},     // the key lets go, the controller still holds it
-        {Op::Press, kKeys, 0x04, 0xEB},       // Up from the keyboard
-        {Op::Set, kPad, 0x01, 0xFA},          // the controller now holds only Right
-        {Op::Release, kPad, 0x04, 0xFA},      // a release of what the controller never held
-        {Op::Press, kKeys, 0xA0, 0x5A},       // B and Start
-        {Op::ReleaseAll, kKeys, 0, 0xFE},     // focus lost: the keyboard's buttons go
-        {Op::Press, kPad, 0x80, 0x7E},
-        {Op::ReleaseAll, kPad, 0, 0xFF},      // controllers unplugged
+        {Op::Press, kKeys, 0x10, 0xEF},    // Space: A
+        {Op::Set, kPad, 0x10, 0xEF},       // the controller's A as well
+        {Op::Release, kKeys, 0x10, 0xEF},  // the key lets go, the controller still holds it
+        {Op::Press, kKeys, 0x04, 0xEB},    // Up from the keyboard
+        {Op::Set, kPad, 0x01, 0xFA},       // the controller now holds only Right
+        {Op::Release, kPad, 0x04, 0xFA},   // a release of what the controller never held
+        {Op::Press, kKeys, 0xA0, 0x5A},    // B and Start
+        {Op::ReleaseAll, kKeys, 0, 0xFE},  // focus lost: the keyboard's buttons go
+        {Op::Press, kPad, 0x80, 0x7E},    {Op::ReleaseAll, kPad, 0, 0xFF},  // controllers unplugged
         {Op::Release, kKeys, 0xFF, 0xFF},
     };
     JoypadState state;

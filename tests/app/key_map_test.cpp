@@ -41,10 +41,10 @@ void ExpectUsable(const CKeyMap& map) {
 // button for every key, and the same keys kept from the window.
 TEST(KeyMap, DefaultButtonsAreTheJoypadKeyTable) {
     const CKeyMap map;
-    const int keys[] = {Qt::Key_Right, Qt::Key_Left, Qt::Key_Up,     Qt::Key_Down,  Qt::Key_Space,  Qt::Key_Control,
-                        Qt::Key_Tab,   Qt::Key_Backtab, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_F1,
-                        Qt::Key_Shift, Qt::Key_Alt,  Qt::Key_A,      Qt::Key_X,     Qt::Key_Z,      Qt::Key_1,
-                        Qt::Key_Home,  Qt::Key_Delete};
+    const int keys[] = {Qt::Key_Right,   Qt::Key_Left, Qt::Key_Up,      Qt::Key_Down,   Qt::Key_Space,
+                        Qt::Key_Control, Qt::Key_Tab,  Qt::Key_Backtab, Qt::Key_Return, Qt::Key_Enter,
+                        Qt::Key_Escape,  Qt::Key_F1,   Qt::Key_Shift,   Qt::Key_Alt,    Qt::Key_A,
+                        Qt::Key_X,       Qt::Key_Z,    Qt::Key_1,       Qt::Key_Home,   Qt::Key_Delete};
     for (const int key : keys) {
         const JoypadKey* row = FindJoypadKey(VirtualKeyFromQt(key));
         EXPECT_EQ(map.ButtonMaskOf(key), row ? row->mask : 0) << QKeySequence(key).toString().toStdString();
@@ -59,10 +59,14 @@ TEST(KeyMap, DefaultButtonsAreTheJoypadKeyTable) {
 
 TEST(KeyMap, DefaultKeysOfTheProgramsActions) {
     const std::pair<KeyAction, std::vector<int>> actions[] = {
-        {KeyAction::FastForward, {Qt::Key_Backspace}}, {KeyAction::Pause, {Qt::Key_P, Qt::Key_Pause}},
-        {KeyAction::Step, {Qt::Key_N}},                {KeyAction::Rewind, {Qt::Key_R}},
-        {KeyAction::SaveState, {Qt::Key_F5}},          {KeyAction::LoadState, {Qt::Key_F7}},
-        {KeyAction::NextSlot, {Qt::Key_F6}},           {KeyAction::FullScreen, {Qt::Key_F11}},
+        {KeyAction::FastForward, {Qt::Key_Backspace}},
+        {KeyAction::Pause, {Qt::Key_P, Qt::Key_Pause}},
+        {KeyAction::Step, {Qt::Key_N}},
+        {KeyAction::Rewind, {Qt::Key_R}},
+        {KeyAction::SaveState, {Qt::Key_F5}},
+        {KeyAction::LoadState, {Qt::Key_F7}},
+        {KeyAction::NextSlot, {Qt::Key_F6}},
+        {KeyAction::FullScreen, {Qt::Key_F11}},
         {KeyAction::Screenshot, {Qt::Key_F12}},
     };
     const CKeyMap map;
@@ -86,16 +90,32 @@ TEST(KeyMap, AssigningMovesAKeyAndRefusesTheWindowsKeys) {
         std::vector<std::pair<KeyAction, std::vector<int>>> after;  // the actions that changed
     };
     const AssignCase cases[] = {
-        {"Space to Start's third place", KeyAction::Start, 2, Qt::Key_Space, true,
+        {"Space to Start's third place",
+         KeyAction::Start,
+         2,
+         Qt::Key_Space,
+         true,
          {{KeyAction::Start, {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}}, {KeyAction::A, {}}}},
         {"X in place of Space", KeyAction::A, 0, Qt::Key_X, true, {{KeyAction::A, {Qt::Key_X}}}},
         {"past the last key: after it", KeyAction::A, 2, Qt::Key_X, true, {{KeyAction::A, {Qt::Key_Space, Qt::Key_X}}}},
         {"Enter where it is", KeyAction::Start, 0, Qt::Key_Return, true, {}},
-        {"keypad Enter to the first place of its own action", KeyAction::Start, 0, Qt::Key_Enter, true,
+        {"keypad Enter to the first place of its own action",
+         KeyAction::Start,
+         0,
+         Qt::Key_Enter,
+         true,
          {{KeyAction::Start, {Qt::Key_Enter}}}},
-        {"P from Pause to Right", KeyAction::Right, 1, Qt::Key_P, true,
+        {"P from Pause to Right",
+         KeyAction::Right,
+         1,
+         Qt::Key_P,
+         true,
          {{KeyAction::Right, {Qt::Key_Right, Qt::Key_P}}, {KeyAction::Pause, {Qt::Key_Pause}}}},
-        {"Shift+Tab is Tab", KeyAction::B, 0, Qt::Key_Backtab, true,
+        {"Shift+Tab is Tab",
+         KeyAction::B,
+         0,
+         Qt::Key_Backtab,
+         true,
          {{KeyAction::B, {Qt::Key_Tab}}, {KeyAction::Select, {}}}},
         {"Escape", KeyAction::A, 0, Qt::Key_Escape, false, {}},
         {"F1", KeyAction::A, 1, Qt::Key_F1, false, {}},
@@ -166,7 +186,8 @@ TEST_F(KeyMapStore, AnyStoredContentLoadsIntoAUsableMap) {
     };
     const StoreCase cases[] = {
         {"text instead of numbers", {{"A1", "Space"}, {"B1", "x"}, {"Start1", ""}}, [](CKeyMap&) {}},
-        {"an unassignable key leaves its action empty", {{"A1", int(Qt::Key_Escape)}, {"A2", int(Qt::Key_F1)}},
+        {"an unassignable key leaves its action empty",
+         {{"A1", int(Qt::Key_Escape)}, {"A2", int(Qt::Key_F1)}},
          [&](CKeyMap& map) { clear(map, KeyAction::A); }},
         {"a key twice: the first action in the table keeps it",
          {{"Up1", int(Qt::Key_W)}, {"A1", int(Qt::Key_W)}, {"A2", int(Qt::Key_W)}},
@@ -174,23 +195,35 @@ TEST_F(KeyMapStore, AnyStoredContentLoadsIntoAUsableMap) {
              map.Assign(KeyAction::Up, 0, Qt::Key_W);
              clear(map, KeyAction::A);
          }},
-        {"numbers out of any range", {{"A1", "4294967295"}, {"A2", "99999999999"}, {"A3", "-5"}, {"B1", "2147483648"}},
+        {"numbers out of any range",
+         {{"A1", "4294967295"}, {"A2", "99999999999"}, {"A3", "-5"}, {"B1", "2147483648"}},
          [&](CKeyMap& map) { clear(map, KeyAction::B); }},
-        {"gaps close up", {{"Start1", 0}, {"Start2", 0}, {"Start3", int(Qt::Key_S)}},
+        {"gaps close up",
+         {{"Start1", 0}, {"Start2", 0}, {"Start3", int(Qt::Key_S)}},
          [](CKeyMap& map) {
              map.Clear(KeyAction::Start, 0);
              map.Assign(KeyAction::Start, 0, Qt::Key_S);
          }},
         {"Shift+Tab stored as Backtab is Tab", {{"Select1", int(Qt::Key_Backtab)}}, [](CKeyMap&) {}},
-        {"a stored key wins over an unstored action's default", {{"Pause1", int(Qt::Key_Space)}},
+        {"a stored key wins over an unstored action's default",
+         {{"Pause1", int(Qt::Key_Space)}},
          [&](CKeyMap& map) {
              clear(map, KeyAction::Pause);
              map.Assign(KeyAction::Pause, 0, Qt::Key_Space);
          }},
-        {"every button empty is not a map", {{"Right1", 0}, {"Left1", 0}, {"Up1", 0}, {"Down1", 0}, {"A1", 0},
-                                             {"B1", 0}, {"Select1", 0}, {"Start1", 0}, {"Pause1", int(Qt::Key_Q)}},
+        {"every button empty is not a map",
+         {{"Right1", 0},
+          {"Left1", 0},
+          {"Up1", 0},
+          {"Down1", 0},
+          {"A1", 0},
+          {"B1", 0},
+          {"Select1", 0},
+          {"Start1", 0},
+          {"Pause1", int(Qt::Key_Q)}},
          [](CKeyMap&) {}},
-        {"entries of no action", {{"Jump1", int(Qt::Key_J)}, {"A", int(Qt::Key_J)}, {"A4", int(Qt::Key_J)}},
+        {"entries of no action",
+         {{"Jump1", int(Qt::Key_J)}, {"A", int(Qt::Key_J)}, {"A4", int(Qt::Key_J)}},
          [](CKeyMap&) {}},
     };
     for (const StoreCase& c : cases) {
@@ -209,8 +242,8 @@ TEST_F(KeyMapStore, AnyStoredContentLoadsIntoAUsableMap) {
 // Random numbers in every entry, many times over: never a crash, always a usable map.
 TEST_F(KeyMapStore, RandomStoresLoadIntoUsableMaps) {
     std::mt19937 random(7);
-    const int someKeys[] = {0, Qt::Key_Escape, Qt::Key_Space, Qt::Key_Up, Qt::Key_A, Qt::Key_Backtab, Qt::Key_F1,
-                            Qt::Key_Return, 0x7FFFFFFF, -1, 0x01234567};
+    const int someKeys[] = {0,          Qt::Key_Escape, Qt::Key_Space, Qt::Key_Up, Qt::Key_A, Qt::Key_Backtab,
+                            Qt::Key_F1, Qt::Key_Return, 0x7FFFFFFF,    -1,         0x01234567};
     for (int round = 0; round < 40; ++round) {
         {
             QSettings store = shell::Store();
@@ -232,9 +265,9 @@ TEST_F(KeyMapStore, RandomStoresLoadIntoUsableMaps) {
 
 TEST(KeyMap, KeyNames) {
     const std::pair<int, const char*> names[] = {
-        {Qt::Key_Control, "Ctrl"},      {Qt::Key_Return, "Enter"},  {Qt::Key_Enter, "Keypad Enter"},
-        {Qt::Key_Space, "Space"},       {Qt::Key_Backspace, "Backspace"}, {Qt::Key_F12, "F12"},
-        {Qt::Key_A, "A"},               {Qt::Key_Right, "Right"},   {Qt::Key_Super_L, "Key 0x1000053"},
+        {Qt::Key_Control, "Ctrl"}, {Qt::Key_Return, "Enter"},        {Qt::Key_Enter, "Keypad Enter"},
+        {Qt::Key_Space, "Space"},  {Qt::Key_Backspace, "Backspace"}, {Qt::Key_F12, "F12"},
+        {Qt::Key_A, "A"},          {Qt::Key_Right, "Right"},         {Qt::Key_Super_L, "Key 0x1000053"},
     };
     for (const auto& [key, name] : names) EXPECT_EQ(CKeyMap::KeyName(key).toStdString(), name);
 }

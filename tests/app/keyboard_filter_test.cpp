@@ -67,13 +67,11 @@ const KeyCase kKeyCases[] = {
     {"Tab up keeps Start held", Qt::Key_Tab, {}, Kind::Release, 0x3F, 0x7F, true},
     {"Space auto-repeat up keeps A held", Qt::Key_Space, {}, Kind::RepeatRelease, 0xEF, 0xEF, true},
     {"Space auto-repeat down", Qt::Key_Space, {}, Kind::RepeatPress, 0xEF, 0xEF, true},
-    {"Left auto-repeat up keeps Left held", Qt::Key_Left, Qt::KeypadModifier, Kind::RepeatRelease, 0xFD, 0xFD,
-     false},
+    {"Left auto-repeat up keeps Left held", Qt::Key_Left, Qt::KeypadModifier, Kind::RepeatRelease, 0xFD, 0xFD, false},
     {"Alt+Space down", Qt::Key_Space, Qt::AltModifier, Kind::Press, 0xFF, 0xFF, false},
     {"Alt+Right down", Qt::Key_Right, Qt::AltModifier | Qt::KeypadModifier, Kind::Press, 0xFF, 0xFF, false},
     {"Alt+Return up still lets go", Qt::Key_Return, Qt::AltModifier, Kind::Release, 0x7F, 0xFF, false},
-    {"Alt+Left up still lets go", Qt::Key_Left, Qt::AltModifier | Qt::KeypadModifier, Kind::Release, 0xFD, 0xFF,
-     false},
+    {"Alt+Left up still lets go", Qt::Key_Left, Qt::AltModifier | Qt::KeypadModifier, Kind::Release, 0xFD, 0xFF, false},
     {"letter A down", Qt::Key_A, {}, Kind::Press, 0xFF, 0xFF, false},
     {"F1 down", Qt::Key_F1, {}, Kind::Press, 0xFF, 0xFF, false},
     {"Shift down", Qt::Key_Shift, Qt::ShiftModifier, Kind::Press, 0xFF, 0xFF, false},
@@ -204,7 +202,7 @@ TEST_F(KeyboardFilter, NothingBeforeTheWindowIsInitialised) {
         WindowKey(m_window->windowHandle(), QEvent::KeyPress, key);
         EXPECT_EQ(m_window.Joypad(), 0xFF);
     }
-    EXPECT_EQ(m_probe->presses, 3);  // all three reached the focus widget
+    EXPECT_EQ(m_probe->presses, 3);      // all three reached the focus widget
     EXPECT_TRUE(m_window->isVisible());  // Return went on to the window, which keeps running
     theApp.m_hMainDlg = initialised;
 }
@@ -226,7 +224,7 @@ TEST_F(KeyboardFilter, KeysInAnotherWindowDoNotReachTheJoypad) {
     WindowKey(dialog.windowHandle(), QEvent::KeyPress, Qt::Key_Space);
     WindowKey(dialog.windowHandle(), QEvent::KeyPress, Qt::Key_Tab);
     EXPECT_EQ(m_window.Joypad(), 0xFF);
-    EXPECT_EQ(dialog.m_magSpin->value(), 3);  // the arrow stepped the dialog's field
+    EXPECT_EQ(dialog.m_magSpin->value(), 3);                // the arrow stepped the dialog's field
     EXPECT_EQ(dialog.focusWidget(), dialog.m_refreshSpin);  // Tab moved the dialog's focus
     // A key released there still lets go: Space pressed over the main window and let go
     // over the dialog releases A (the dialog keeps its key).
@@ -256,12 +254,22 @@ const ActionCase kActionCases[] = {
     {"Backspace down", Qt::Key_Backspace, {}, Kind::Press, {false, false}, {true, false}, true},
     {"Ctrl+Backspace down", Qt::Key_Backspace, Qt::ControlModifier, Kind::Press, {false, false}, {true, false}, true},
     {"Shift+Backspace down", Qt::Key_Backspace, Qt::ShiftModifier, Kind::Press, {false, false}, {true, false}, true},
-    {"Backspace auto-repeat up keeps going", Qt::Key_Backspace, {}, Kind::RepeatRelease, {true, false}, {true, false},
+    {"Backspace auto-repeat up keeps going",
+     Qt::Key_Backspace,
+     {},
+     Kind::RepeatRelease,
+     {true, false},
+     {true, false},
      true},
     {"Backspace auto-repeat down", Qt::Key_Backspace, {}, Kind::RepeatPress, {true, false}, {true, false}, true},
     {"Backspace up", Qt::Key_Backspace, {}, Kind::Release, {true, false}, {false, false}, true},
-    {"Ctrl+Shift+Backspace up", Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier, Kind::Release,
-     {true, false}, {false, false}, true},
+    {"Ctrl+Shift+Backspace up",
+     Qt::Key_Backspace,
+     Qt::ControlModifier | Qt::ShiftModifier,
+     Kind::Release,
+     {true, false},
+     {false, false},
+     true},
     {"P down pauses", Qt::Key_P, {}, Kind::Press, {false, false}, {false, true}, true},
     {"P down goes on", Qt::Key_P, {}, Kind::Press, {false, true}, {false, false}, true},
     {"P up", Qt::Key_P, {}, Kind::Release, {false, true}, {false, true}, true},
@@ -274,8 +282,13 @@ const ActionCase kActionCases[] = {
     {"N down while running does nothing", Qt::Key_N, {}, Kind::Press, {false, false}, {false, false}, true},
     {"Alt+P is the window system's", Qt::Key_P, Qt::AltModifier, Kind::Press, {false, false}, {false, false}, false},
     {"Alt+Backspace down", Qt::Key_Backspace, Qt::AltModifier, Kind::Press, {false, false}, {false, false}, false},
-    {"Alt+Backspace up still lets go", Qt::Key_Backspace, Qt::AltModifier, Kind::Release, {true, false},
-     {false, false}, false},
+    {"Alt+Backspace up still lets go",
+     Qt::Key_Backspace,
+     Qt::AltModifier,
+     Kind::Release,
+     {true, false},
+     {false, false},
+     false},
 };
 
 class ActionKeys : public KeyboardFilter {

@@ -19,9 +19,7 @@ std::vector<int> Keys(const CKeyMap& map, KeyAction action) {
     return {keys.begin(), keys.end()};
 }
 
-QPushButton* Button(CKeysDlg& dialog, int id) {
-    return dialog.findChild<QPushButton*>(QString::number(id));
-}
+QPushButton* Button(CKeysDlg& dialog, int id) { return dialog.findChild<QPushButton*>(QString::number(id)); }
 
 class KeysDialog : public shell::ShellTest {
 protected:
@@ -221,9 +219,15 @@ TEST_F(KeysDialog, CancelStoresNothing) {
         Tap(Qt::Key_X);
         ASSERT_EQ(Keys(m_dialog->Map(), KeyAction::A), std::vector<int>{Qt::Key_X});
         switch (way) {
-            case Way::Cancel: Button(*m_dialog, IDCANCEL)->click(); break;
-            case Way::Escape: Tap(Qt::Key_Escape); break;
-            case Way::CloseBox: m_dialog->close(); break;
+            case Way::Cancel:
+                Button(*m_dialog, IDCANCEL)->click();
+                break;
+            case Way::Escape:
+                Tap(Qt::Key_Escape);
+                break;
+            case Way::CloseBox:
+                m_dialog->close();
+                break;
         }
         EXPECT_FALSE(m_dialog->isVisible());
         EXPECT_EQ(m_dialog->result(), QDialog::Rejected);

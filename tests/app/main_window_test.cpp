@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "app/window/display_dlg.h"
-#include "base/version.h"
 #include "app/window/info_dialogs.h"
+#include "base/version.h"
 #include "tests/app/shell_support.h"
 
 namespace {
@@ -44,17 +44,17 @@ template <class Dialog>
 bool CommandOpens(MainWindow& window, int command, const std::function<void(Dialog&)>& look = {}) {
     bool opened = false;
     Script answer({[&] {
-                      Dialog* dialog = shell::ActiveModal<Dialog>();
-                      if (!dialog) return false;
-                      opened = true;
-                      if (look) look(*dialog);
-                      if (QPushButton* ok = Button(dialog, "OK")) {
-                          ok->click();
-                      } else {
-                          dialog->reject();
-                      }
-                      return true;
-                  }});
+        Dialog* dialog = shell::ActiveModal<Dialog>();
+        if (!dialog) return false;
+        opened = true;
+        if (look) look(*dialog);
+        if (QPushButton* ok = Button(dialog, "OK")) {
+            ok->click();
+        } else {
+            dialog->reject();
+        }
+        return true;
+    }});
     window.Command(command);
     // A command that opened nothing has returned at once: the script is still waiting.
     return opened;
@@ -229,8 +229,8 @@ TEST_F(MainWindowTest, OpenCloseCyclesKeepBatteryRam) {
     // file then stops it (its RAM stored) before the next machine reads the battery file.
     bool pausedWhileChoosing = false;
     window->m_chooseCartridge = [&] {
-        pausedWhileChoosing = window->IsRunning() && window->IsPaused() &&
-                              WaitUntil([&] { return window->m_pacer.HeldPaused(); });
+        pausedWhileChoosing =
+            window->IsRunning() && window->IsPaused() && WaitUntil([&] { return window->m_pacer.HeldPaused(); });
         return QString::fromStdString(m_dir.File("count.gb"));
     };
     const u64 before = window->m_screen.PresentedFrames();

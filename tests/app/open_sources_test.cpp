@@ -1,11 +1,11 @@
 // Where a cartridge comes from besides File > Open...: the command line, a file dropped on
 // the window, and File > Recent Cartridges with its list in the settings store (its stored
 // form, garbage in it, a missing file, a refused one).
+#include <sys/stat.h>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
-#include <sys/stat.h>
 
 #include "app/command_line.h"
 #include "app/recent.h"
@@ -34,7 +34,10 @@ TEST(CommandLine, ArgumentsTakeOneCartridge) {
         {{QStringLiteral("-")}, here + QStringLiteral("/-"), QString(), false},
         {{QStringLiteral("--bogus")}, QString(), QStringLiteral("--bogus"), false},
         {{QStringLiteral("-x.gb")}, QString(), QStringLiteral("-x.gb"), false},
-        {{QStringLiteral("a.gb"), QStringLiteral("b.gb")}, here + QStringLiteral("/a.gb"), QStringLiteral("b.gb"), true},
+        {{QStringLiteral("a.gb"), QStringLiteral("b.gb")},
+         here + QStringLiteral("/a.gb"),
+         QStringLiteral("b.gb"),
+         true},
         {{QString()}, QString(), QStringLiteral("\"\""), false},
     };
     for (const auto& c : cases) {
@@ -76,7 +79,8 @@ TEST_F(OpenSources, CommandLineCartridgeRunsAtStart) {
     missing->OpenAtStart(Q(m_dir.File("gone.gb")));
     missing.Show();
     ASSERT_TRUE(WaitUntil([&] { return !missing.messages.empty(); }));
-    EXPECT_TRUE(missing.messages[0].startsWith(Q(m_dir.File("gone.gb")) + QStringLiteral(" could not be started: Open FAILED")))
+    EXPECT_TRUE(
+        missing.messages[0].startsWith(Q(m_dir.File("gone.gb")) + QStringLiteral(" could not be started: Open FAILED")))
         << missing.messages[0].toStdString();
     EXPECT_FALSE(missing->IsRunning());
 }
@@ -225,10 +229,11 @@ TEST_F(OpenSources, GarbageInTheRecentGroup) {
     };
     for (const auto& [entry, value] : stored) shell::StoreEntry("Recent", entry, value);
     const CRecentList list = CRecentList::Load(CSettingsStore());
-    EXPECT_EQ(list.Paths(), (QStringList{Q(m_dir.File("count.gb")), QStringLiteral("/a, b"),
-                                         QStringLiteral("/a & b/x.gb")}));
+    EXPECT_EQ(list.Paths(),
+              (QStringList{Q(m_dir.File("count.gb")), QStringLiteral("/a, b"), QStringLiteral("/a & b/x.gb")}));
     EXPECT_EQ(RecentMenuText(2, QStringLiteral("/a & b/x.gb")), QStringLiteral("&3 x.gb   (/a && b)"));
-    EXPECT_EQ(RecentMenuText(0, QDir::homePath() + QStringLiteral("/games/t.gb")), QStringLiteral("&1 t.gb   (~/games)"));
+    EXPECT_EQ(RecentMenuText(0, QDir::homePath() + QStringLiteral("/games/t.gb")),
+              QStringLiteral("&1 t.gb   (~/games)"));
     MainWindow window;
     window.Show();
     EXPECT_EQ(Recent(window), list.Paths());

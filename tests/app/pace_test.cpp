@@ -151,7 +151,8 @@ TEST_F(PaceTest, PauseHoldsAndNStepsOneFrame) {
     for (const u64 steps : {1u, 2u, 3u}) {
         WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_N);
         WindowKey(window->windowHandle(), QEvent::KeyRelease, Qt::Key_N);
-        ASSERT_TRUE(WaitUntil([&] { return screen.PresentedFrames() == held + steps && window->m_pacer.HeldPaused(); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return screen.PresentedFrames() == held + steps && window->m_pacer.HeldPaused(); }));
         EXPECT_EQ(window->m_pacer.FramesEnded(), ended + steps);
     }
     QTest::qWait(50);
@@ -193,8 +194,12 @@ TEST_F(PaceTest, PauseItemAndANewCartridge) {
 TEST_F(PaceTest, EveryStopWorksWhilePaused) {
     enum class Route { Close, OpenCancelled, OpenAnother, Reset, Escape, CloseBox };
     const std::pair<const char*, Route> routes[] = {
-        {"Close", Route::Close},   {"Open cancelled, then Close", Route::OpenCancelled}, {"Open again", Route::OpenAnother},
-        {"Reset", Route::Reset}, {"Escape", Route::Escape},                 {"close box", Route::CloseBox},
+        {"Close", Route::Close},
+        {"Open cancelled, then Close", Route::OpenCancelled},
+        {"Open again", Route::OpenAnother},
+        {"Reset", Route::Reset},
+        {"Escape", Route::Escape},
+        {"close box", Route::CloseBox},
     };
     int runs = 0;
     for (const auto& [name, route] : routes) {

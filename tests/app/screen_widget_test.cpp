@@ -173,8 +173,11 @@ TEST_F(ScreenWidgetTest, StartupImageOfAnyLength) {
         const char* name;
         std::size_t length;  // npos: no file
     };
-    const Case cases[] = {{"absent", std::string::npos}, {"empty", 0}, {"10 bytes", 10},
-                          {"one frame", kFrameBytes}, {"longer", kFrameBytes + 5000}};
+    const Case cases[] = {{"absent", std::string::npos},
+                          {"empty", 0},
+                          {"10 bytes", 10},
+                          {"one frame", kFrameBytes},
+                          {"longer", kFrameBytes + 5000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove("dmp.raw");

@@ -26,7 +26,8 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         m_pictures = m_dir.File("My Pictures");
-        m_userDirs = (std::filesystem::path(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString()) / "user-dirs.dirs").string();
+        m_userDirs =
+            (std::filesystem::path(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString()) / "user-dirs.dirs").string();
         const std::string line = "XDG_PICTURES_DIR=\"" + m_pictures + "\"\n";
         test::WriteBinaryFile(m_userDirs, std::vector<u8>(line.begin(), line.end()));
         m_window.Show();
@@ -52,7 +53,8 @@ protected:
     std::vector<std::string> Files(const std::string& folder) {
         std::vector<std::string> names;
         if (std::filesystem::exists(folder))
-            for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -119,7 +121,9 @@ TEST_F(Screenshots, SaveScreenshotWritesWhereItIsTold) {
     ExpectShot(m_dir.File("shot.png"), 1);
     ExpectShot(m_dir.File("shot-2x.png"), 2);
 
-    m_window->m_chooseScreenshot = [&](const QString&) { return QString::fromStdString(m_dir.File("no/such/folder/x")); };
+    m_window->m_chooseScreenshot = [&](const QString&) {
+        return QString::fromStdString(m_dir.File("no/such/folder/x"));
+    };
     m_window.Command(ID_FILE_SCREENSHOT);  // cannot be written: said on stderr, nothing else
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("no")));
 }
@@ -140,7 +144,8 @@ TEST(ScreenshotFiles, WrittenWholeOrNotAtAll) {
     EXPECT_TRUE(std::filesystem::is_directory("taken-3x.png"));
     EXPECT_EQ(ScreenshotBaseOf(QStringLiteral("/a/b.Png")), QStringLiteral("/a/b"));
     EXPECT_EQ(ScreenshotBaseOf(QStringLiteral("/a/b")), QStringLiteral("/a/b"));
-    EXPECT_EQ(ScreenshotPaths(QStringLiteral("/a/b"), 4), (QStringList{QStringLiteral("/a/b.png"), QStringLiteral("/a/b-4x.png")}));
+    EXPECT_EQ(ScreenshotPaths(QStringLiteral("/a/b"), 4),
+              (QStringList{QStringLiteral("/a/b.png"), QStringLiteral("/a/b-4x.png")}));
 }
 
 // ---- Colours ----
@@ -183,9 +188,9 @@ TEST_F(Screenshots, ColoursAtOnceKeptAndInTheScreenshots) {
 
 TEST_F(Screenshots, ColoursEntryOfAnyContent) {
     const std::pair<QVariant, ColourScheme> stored[] = {
-        {1u, ColourScheme::Grey}, {2u, ColourScheme::Green}, {3u, ColourScheme::Original},
-        {QStringLiteral("green"), ColourScheme::Original}, {-1, ColourScheme::Original},
-        {Q_UINT64_C(4294967298), ColourScheme::Original},
+        {1u, ColourScheme::Grey},     {2u, ColourScheme::Green},
+        {3u, ColourScheme::Original}, {QStringLiteral("green"), ColourScheme::Original},
+        {-1, ColourScheme::Original}, {Q_UINT64_C(4294967298), ColourScheme::Original},
     };
     for (const auto& [value, scheme] : stored) {
         SCOPED_TRACE(value.toString().toStdString());

@@ -52,9 +52,7 @@ inline test::CartBuilder CountingCart(const std::string& title = "SHELLCOUNT") {
 }
 
 // The settings store of this process (its place is fixed by main()).
-inline QSettings Store() {
-    return QSettings(QStringLiteral("Corvale"), QCoreApplication::applicationName());
-}
+inline QSettings Store() { return QSettings(QStringLiteral("Corvale"), QCoreApplication::applicationName()); }
 inline std::string StoreFile() {
     return (std::filesystem::path(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString()) / "Corvale" /
             (QCoreApplication::applicationName().toStdString() + ".conf"))

@@ -7,8 +7,8 @@
 #include <QSpinBox>
 #include <csignal>
 
-#include "app/window/display_dlg.h"
 #include "app/signals.h"
+#include "app/window/display_dlg.h"
 #include "tests/app/shell_support.h"
 
 namespace {
@@ -38,7 +38,10 @@ protected:
 
 TEST_F(SignalsTest, EachEndsTheProgramAsExitDoes) {
     const std::pair<const char*, std::vector<int>> cases[] = {
-        {"SIGTERM", {SIGTERM}}, {"SIGINT", {SIGINT}}, {"SIGHUP", {SIGHUP}}, {"SIGTERM twice", {SIGTERM, SIGTERM}},
+        {"SIGTERM", {SIGTERM}},
+        {"SIGINT", {SIGINT}},
+        {"SIGHUP", {SIGHUP}},
+        {"SIGTERM twice", {SIGTERM, SIGTERM}},
         {"SIGINT, then SIGTERM", {SIGINT, SIGTERM}},
     };
     int runs = 0;
@@ -89,7 +92,8 @@ TEST_F(SignalsTest, DuringADialog) {
     EXPECT_TRUE(signal.Finished());
     EXPECT_EQ(Runs(), 1);
     EXPECT_FALSE(shell::StoreHas(kMagnificationEntry));
-    for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();
 }
 
 // During Open's file dialog the game waits paused; the signal stores its battery file and

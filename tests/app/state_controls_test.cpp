@@ -15,9 +15,9 @@
 #include <set>
 
 #include "app/controls/state_controls.h"
+#include "base/sha1.h"
 #include "session/joypad_events.h"
 #include "session/machine_state.h"
-#include "base/sha1.h"
 #include "tests/app/shell_support.h"
 
 namespace {
@@ -38,7 +38,7 @@ test::CartBuilder FrameCart(const std::string& title = "STATEWIN") {
     for (int bank = 1; bank < 4; ++bank) cart.At(0x4000, bank).Byte(static_cast<u8>(bank));
     cart.At(0x0040).Abs(0xC3, "vblank");  // JP vblank
     cart.At(0x0150)
-        .Op16(0x21, 0x8000)  // LD HL,0x8000: tile 0, a pattern
+        .Op16(0x21, 0x8000)   // LD HL,0x8000: tile 0, a pattern
         .Bytes({0x06, 0x10})  // LD B,16
         .Label("tile")
         .Bytes({0x7D, 0xEE, 0x5A, 0x22, 0x05})  // LD A,L; XOR 0x5A; LD (HL+),A; DEC B
@@ -50,14 +50,14 @@ test::CartBuilder FrameCart(const std::string& title = "STATEWIN") {
         .Jr(0x18, "idle");
     cart.At(0x0200)
         .Label("vblank")
-        .Op16(0xFA, 0xA000)           // LD A,(0xA000)
-        .Bytes({0x3C})                // INC A
-        .Op16(0xEA, 0xA000)           // LD (0xA000),A: a battery write
-        .Bytes({0xE0, 0x43})          // LDH (SCX),A
-        .Bytes({0xE6, 0x03})          // AND 3
-        .Op16(0xEA, 0x2000)           // LD (0x2000),A: a bank switch
-        .Op16(0xFA, 0x4000)           // LD A,(0x4000)
-        .Op16(0xEA, 0xC000)           // LD (0xC000),A
+        .Op16(0xFA, 0xA000)                           // LD A,(0xA000)
+        .Bytes({0x3C})                                // INC A
+        .Op16(0xEA, 0xA000)                           // LD (0xA000),A: a battery write
+        .Bytes({0xE0, 0x43})                          // LDH (SCX),A
+        .Bytes({0xE6, 0x03})                          // AND 3
+        .Op16(0xEA, 0x2000)                           // LD (0x2000),A: a bank switch
+        .Op16(0xFA, 0x4000)                           // LD A,(0x4000)
+        .Op16(0xEA, 0xC000)                           // LD (0xC000),A
         .Bytes({0x3E, 0x20, 0xE0, 0x00, 0xF0, 0x00})  // P1: the direction keys
         .Bytes({0x2F, 0xE6, 0x0F, 0x47})              // CPL; AND 0x0F; LD B,A
         .Bytes({0xF0, 0x42, 0x80, 0xE0, 0x42})        // SCY += B
@@ -479,8 +479,8 @@ TEST_F(StateTest, RecordingReplaysHeadlessToTheSameState) {
     };
     Command(ID_FILE_RECORD_INPUT);
     EXPECT_EQ(suggested.toStdString(), m_dir.File("frames-input.txt"));
-    ASSERT_TRUE(WaitForLog("Recording input to " + m_dir.File("play.txt") + ", from the state in " +
-                           m_dir.File("play.state")));
+    ASSERT_TRUE(
+        WaitForLog("Recording input to " + m_dir.File("play.txt") + ", from the state in " + m_dir.File("play.state")));
     EXPECT_TRUE(m_window->m_stateControls.Recording());
 
     const auto hold = [&](int key, u64 frames) {
@@ -530,7 +530,8 @@ TEST_F(StateTest, RecordingReplaysHeadlessToTheSameState) {
                         m_dir.File("frames.gb") + "'\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(Log().find("Recording stopped after " + frames + " frames: " + m_dir.File("play.txt")), std::string::npos);
+    EXPECT_NE(Log().find("Recording stopped after " + frames + " frames: " + m_dir.File("play.txt")),
+              std::string::npos);
     std::vector<JoypadEvent> events;
     std::string error;
     ASSERT_TRUE(ParseJoypadEvents(text, events, error)) << error;
@@ -547,10 +548,10 @@ TEST_F(StateTest, RecordingReplaysHeadlessToTheSameState) {
     fs::create_directory(m_dir.File("replay"));
     fs::copy_file("frames.gb", m_dir.File("replay/frames.gb"));
     fs::current_path(m_dir.File("replay"));
-    const test::ToolResult replay = test::RunHeadless({"--refresh", "0", "--load-state", m_dir.File("play.state"),
-                                                       "--joypad-file", m_dir.File("play.txt"), "--frames", frames,
-                                                       "--save-state", frames + ":" + m_dir.File("replay/end.state"),
-                                                       m_dir.File("replay/frames.gb")});
+    const test::ToolResult replay =
+        test::RunHeadless({"--refresh", "0", "--load-state", m_dir.File("play.state"), "--joypad-file",
+                           m_dir.File("play.txt"), "--frames", frames, "--save-state",
+                           frames + ":" + m_dir.File("replay/end.state"), m_dir.File("replay/frames.gb")});
     fs::current_path(m_dir.Path());
     ASSERT_EQ(replay.exitCode, 0) << replay.err;
     EXPECT_EQ(test::ReadBinaryFile(m_dir.File("replay/end.state")), window);
@@ -607,8 +608,8 @@ TEST_F(StateTest, RecordingEndsWithTheRunAndUnwritableOnesDoNotStart) {
 
 TEST(RecordingFiles, TheTwoFilesOfAChosenName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a/play.txt", "/a/play"},   {"/a/play.state", "/a/play"}, {"/a/play", "/a/play"},
-        {"/a/play.TXT", "/a/play.TXT"}, {"/a/.txt", "/a/.txt"},     {"/a.txt/play", "/a.txt/play"},
+        {"/a/play.txt", "/a/play"},     {"/a/play.state", "/a/play"}, {"/a/play", "/a/play"},
+        {"/a/play.TXT", "/a/play.TXT"}, {"/a/.txt", "/a/.txt"},       {"/a.txt/play", "/a.txt/play"},
     };
     for (const auto& [chosen, base] : cases) {
         const RecordingFiles files = RecordingFiles::For(chosen);

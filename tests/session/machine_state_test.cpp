@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "session/machine_state.h"
-#include "base/sha1.h"
 #include "base/safe_file.h"
+#include "base/sha1.h"
+#include "session/machine_state.h"
 #include "tests/session/state_carts.h"
 #include "tests/support/fifo_unblocker.h"
 #include "tests/support/machine_fixture.h"
@@ -198,8 +198,8 @@ TEST(MachineState, PutIntoAFreshMachineEverythingIsAsItWasAndRunsOnTheSame) {
 TEST(MachineState, StateOfTheStartLoadsAtTheEndOfAFrame) {
     ScratchDir dir;
     test::InterruptsCart().WriteTo("cart.gb");
-    const test::ToolResult r = test::RunHeadless(
-        {"--refresh", "0", "--frames", "5", "--save-state", "0:start.state", "--save-state", "5:five.state", "cart.gb"});
+    const test::ToolResult r = test::RunHeadless({"--refresh", "0", "--frames", "5", "--save-state", "0:start.state",
+                                                  "--save-state", "5:five.state", "cart.gb"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     LoadedMachine lm("cart.gb");
     lm.M().m_refreshRate = 0;
@@ -400,8 +400,7 @@ TEST(WholeFile, WriteReplacesInOneStepOrLeavesEverythingAsItWas) {
     EXPECT_EQ(error, "cannot open the folder: No such file or directory");
 
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
-        names.push_back(entry.path().string());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) names.push_back(entry.path().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"./folder", "./folder/inside", "./state"})) << "a temporary was left";
 }

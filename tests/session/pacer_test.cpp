@@ -95,30 +95,44 @@ struct PaceCase {
 // 59.7275 frames a second: one frame is 16.7427 ms at x1. A frame that ends early waits
 // for its deadline; one that ends late does not wait.
 const PaceCase kPaceCases[] = {
-    {"x1 keeps absolute deadlines, whatever each frame took", 1, 600,
+    {"x1 keeps absolute deadlines, whatever each frame took",
+     1,
+     600,
      [](FakeClock& c, CPacer&, int f) {
          if (f % 2) c.now += 11ms;
      },
-     {{1, 16.742706}, {300, 5022.811937}, {600, 10045.623875}}, 600},
+     {{1, 16.742706}, {300, 5022.811937}, {600, 10045.623875}},
+     600},
     {"x2", 2, 600, {}, {{1, 8.371353}, {600, 5022.811937}}, 600},
     {"x4", 4, 600, {}, {{1, 4.185676}, {600, 2511.405968}}, 600},
     {"unlimited never waits", 0, 100, {}, {{1, 1}, {100, 100}}, 0},
-    {"80 ms late: frames run without waiting until they are on time again", 1, 11,
+    {"80 ms late: frames run without waiting until they are on time again",
+     1,
+     11,
      [](FakeClock& c, CPacer&, int f) {
          if (f == 5) c.now += 79ms;
      },
-     {{4, 66.970825}, {5, 146.970825}, {9, 150.970825}, {10, 167.427064}, {11, 184.169771}}, 6},
-    {"5 s late (a suspended machine): a new deadline from then on", 1, 6,
+     {{4, 66.970825}, {5, 146.970825}, {9, 150.970825}, {10, 167.427064}, {11, 184.169771}},
+     6},
+    {"5 s late (a suspended machine): a new deadline from then on",
+     1,
+     6,
      [](FakeClock& c, CPacer&, int f) {
          if (f == 5) c.now += 4999ms;
      },
-     {{5, 5083.713532}, {6, 5100.456238}}, 6},
-    {"speed changed between frames: the new pace from there", 1, 12,
+     {{5, 5083.713532}, {6, 5100.456238}},
+     6},
+    {"speed changed between frames: the new pace from there",
+     1,
+     12,
      [](FakeClock&, CPacer& p, int f) {
          if (f == 11) p.SetSpeed(4);
      },
-     {{10, 167.427064}, {11, 172.612741}, {12, 176.798417}}, 12},
-    {"speed changed during a sleep", 1, 3,
+     {{10, 167.427064}, {11, 172.612741}, {12, 176.798417}},
+     12},
+    {"speed changed during a sleep",
+     1,
+     3,
      [](FakeClock& c, CPacer& p, int f) {
          if (f == 3)
              c.during.push_back([&c, &p] {
@@ -126,14 +140,20 @@ const PaceCase kPaceCases[] = {
                  p.SetSpeed(2);
              });
      },
-     {{2, 33.485412}, {3, 47.856766}}, 4},
-    {"fast-forward held from frame 5 to 9, then a fresh deadline", 1, 11,
+     {{2, 33.485412}, {3, 47.856766}},
+     4},
+    {"fast-forward held from frame 5 to 9, then a fresh deadline",
+     1,
+     11,
      [](FakeClock&, CPacer& p, int f) {
          if (f == 5) p.SetFastForward(true);
          if (f == 10) p.SetFastForward(false);
      },
-     {{4, 66.970825}, {5, 67.970825}, {9, 71.970825}, {10, 89.713532}, {11, 106.456238}}, 6},
-    {"fast-forward pressed during a sleep ends it", 1, 2,
+     {{4, 66.970825}, {5, 67.970825}, {9, 71.970825}, {10, 89.713532}, {11, 106.456238}},
+     6},
+    {"fast-forward pressed during a sleep ends it",
+     1,
+     2,
      [](FakeClock& c, CPacer& p, int f) {
          if (f == 2)
              c.during.push_back([&c, &p] {
@@ -141,8 +161,11 @@ const PaceCase kPaceCases[] = {
                  p.SetFastForward(true);
              });
      },
-     {{1, 16.742706}, {2, 20.742706}}, 2},
-    {"pause, one step, resume", 1, 4,
+     {{1, 16.742706}, {2, 20.742706}},
+     2},
+    {"pause, one step, resume",
+     1,
+     4,
      [](FakeClock& c, CPacer& p, int f) {
          if (f == 3) {
              p.SetPaused(true);
@@ -158,24 +181,34 @@ const PaceCase kPaceCases[] = {
                  p.SetPaused(false);
              });
      },
-     {{3, 1034.485412}, {4, 1552.228119}}, 5},
-    {"rewinding at Unlimited: the console's pace, then flat out again", 0, 7,
+     {{3, 1034.485412}, {4, 1552.228119}},
+     5},
+    {"rewinding at Unlimited: the console's pace, then flat out again",
+     0,
+     7,
      [](FakeClock&, CPacer& p, int f) {
          if (f == 4) p.SetRewinding(true);
          if (f == 7) p.SetRewinding(false);
      },
-     {{3, 3}, {4, 20.742706}, {5, 37.485412}, {6, 54.228119}, {7, 55.228119}}, 3},
-    {"rewinding beats Quadruple and fast-forward", 4, 4,
+     {{3, 3}, {4, 20.742706}, {5, 37.485412}, {6, 54.228119}, {7, 55.228119}},
+     3},
+    {"rewinding beats Quadruple and fast-forward",
+     4,
+     4,
      [](FakeClock&, CPacer& p, int f) {
          if (f == 1) p.SetFastForward(true);
          if (f == 3) p.SetRewinding(true);
      },
-     {{2, 2}, {3, 19.742706}, {4, 36.485412}}, 2},
-    {"a step asked for while running does nothing", 1, 3,
+     {{2, 2}, {3, 19.742706}, {4, 36.485412}},
+     2},
+    {"a step asked for while running does nothing",
+     1,
+     3,
      [](FakeClock&, CPacer& p, int f) {
          if (f == 2) p.StepFrame();
      },
-     {{3, 50.228119}}, 3},
+     {{3, 50.228119}},
+     3},
 };
 
 TEST_F(PacerTest, DeadlinesTable) {

@@ -49,9 +49,9 @@ struct Case {
     std::string name;
     std::function<std::vector<u8>()> image;  // empty result: skipped
     u32 refresh;
-    int frames;                               // frame ends to hash, shown or not
-    std::map<int, u8> joypad;                 // buttons set at these frame ends
-    u16 linePeriod = 64;                      // instructions per line, less one (64 at reset)
+    int frames;                // frame ends to hash, shown or not
+    std::map<int, u8> joypad;  // buttons set at these frame ends
+    u16 linePeriod = 64;       // instructions per line, less one (64 at reset)
 };
 
 // A fresh process's view: registers zero, the line tick's counters at their start values.
@@ -149,12 +149,12 @@ std::vector<u8> RasterImage() {
 
     // Sprites on and around every edge, then random ones. Y, X, tile, attributes.
     const u8 edges[][4] = {
-        {16, 8, 0x10, 0x00},   {16, 152, 0x11, 0x20},  {16, 153, 0x12, 0x00},  {16, 7, 0x13, 0x00},
-        {16, 1, 0x14, 0x00},   {16, 160, 0x15, 0x00},  {16, 0, 0x16, 0x00},    {0, 40, 0x17, 0x00},
-        {1, 48, 0x18, 0x40},   {8, 56, 0x19, 0x00},    {9, 64, 0x1A, 0x60},    {10, 72, 0x1B, 0x40},
-        {15, 80, 0x1C, 0x10},  {150, 88, 0x1D, 0x00},  {151, 96, 0x1E, 0x40},  {152, 104, 0x1F, 0x30},
+        {16, 8, 0x10, 0x00},    {16, 152, 0x11, 0x20},  {16, 153, 0x12, 0x00},  {16, 7, 0x13, 0x00},
+        {16, 1, 0x14, 0x00},    {16, 160, 0x15, 0x00},  {16, 0, 0x16, 0x00},    {0, 40, 0x17, 0x00},
+        {1, 48, 0x18, 0x40},    {8, 56, 0x19, 0x00},    {9, 64, 0x1A, 0x60},    {10, 72, 0x1B, 0x40},
+        {15, 80, 0x1C, 0x10},   {150, 88, 0x1D, 0x00},  {151, 96, 0x1E, 0x40},  {152, 104, 0x1F, 0x30},
         {159, 112, 0x20, 0x00}, {160, 120, 0x21, 0x00}, {200, 128, 0x22, 0x00}, {159, 152, 0x23, 0x60},
-        {40, 30, 0x24, 0x00},  {44, 34, 0x25, 0x10},   {40, 30, 0x26, 0x20},
+        {40, 30, 0x24, 0x00},   {44, 34, 0x25, 0x10},   {40, 30, 0x26, 0x20},
     };
     std::vector<u8> oam(160);
     std::size_t n = 0;
@@ -173,11 +173,20 @@ std::vector<u8> RasterImage() {
         for (u8& v : values) {
             const u8 r = random.Byte();
             switch (table) {
-                case 1: v = bgps[r & 7]; break;
-                case 2: v = static_cast<u8>(0x80 | r); break;  // display stays on
-                case 3: v = static_cast<u8>(r % 176); break;
-                case 6: v = static_cast<u8>(r % 160); break;
-                default: v = r;
+                case 1:
+                    v = bgps[r & 7];
+                    break;
+                case 2:
+                    v = static_cast<u8>(0x80 | r);
+                    break;  // display stays on
+                case 3:
+                    v = static_cast<u8>(r % 176);
+                    break;
+                case 6:
+                    v = static_cast<u8>(r % 160);
+                    break;
+                default:
+                    v = r;
             }
         }
         cart.At(static_cast<u16>(0x3100 + 0x100 * table)).Bytes(values);
@@ -187,15 +196,15 @@ std::vector<u8> RasterImage() {
     cart.At(0x0048).Abs(0xC3, "stat");
     cart.At(0x0800).Label("stat").Bytes({0xF5, 0xE5, 0xF0, 0x44, 0x6F, 0x26, 0x31});  // PUSH AF, HL; L = LY; H = 0x31
     for (u8 reg : {0x43, 0x47, 0x40, 0x4B, 0x42, 0x48}) cart.Bytes({0x7E, 0xE0, reg, 0x24});  // LD A,(HL); LDH; INC H
-    cart.Bytes({0x7E, 0xE0, 0x4A, 0xE1, 0xF1, 0xD9});  // WY; POP HL, AF; RETI
+    cart.Bytes({0x7E, 0xE0, 0x4A, 0xE1, 0xF1, 0xD9});                                         // WY; POP HL, AF; RETI
 
     cart.At(0x0150).Bytes({0xF3, 0x31, 0xF0, 0xDF});                     // DI; LD SP,0xDFF0
     cart.Bytes({0x21, 0x00, 0x40, 0x11, 0x00, 0x80, 0x01, 0x00, 0x20});  // HL, DE, BC
     cart.Label("copy").Bytes({0x2A, 0x12, 0x13, 0x0B, 0x78, 0xB1}).Jr(0x20, "copy");
-    cart.Bytes({0x3E, 0x30, 0xE0, 0x46});  // DMA from 0x3000
-    cart.Bytes({0x3E, 0x6C, 0xE0, 0x49});  // OBP1
-    cart.Bytes({0x3E, 0x08, 0xE0, 0x41});  // STAT: a request on every line tick
-    cart.Bytes({0x3E, 0x02, 0xE0, 0xFF});  // IE: LCD status
+    cart.Bytes({0x3E, 0x30, 0xE0, 0x46});              // DMA from 0x3000
+    cart.Bytes({0x3E, 0x6C, 0xE0, 0x49});              // OBP1
+    cart.Bytes({0x3E, 0x08, 0xE0, 0x41});              // STAT: a request on every line tick
+    cart.Bytes({0x3E, 0x02, 0xE0, 0xFF});              // IE: LCD status
     cart.Bytes({0xFB, 0x21, 0x00, 0xC0, 0x06, 0x00});  // EI; HL = 0xC000; B = 0
     // Decimal sums, the flag byte stored through PUSH AF, a HALT every 16 bytes.
     cart.Label("main").Bytes({0x78, 0x86, 0x27, 0x22, 0xF5, 0xD1, 0x7B, 0xAA, 0x77});
@@ -226,13 +235,13 @@ const std::string kRomDir = [] {
     return std::string(dir ? dir : "/work/shared/roms");
 }();
 
-
 // A shared cartridge, or nothing when it is absent or not the recorded file.
 std::function<std::vector<u8>()> SharedRom(const std::map<std::string, std::string>& goldens, const std::string& file) {
     return [&goldens, file] {
         std::vector<u8> rom = ReadBinaryFile(kRomDir + "/" + file);
         const auto recorded = goldens.find("image:" + file);
-        if (rom.empty() || recorded == goldens.end() || recorded->second != Hex64(test::HashBytes(rom))) return std::vector<u8>{};
+        if (rom.empty() || recorded == goldens.end() || recorded->second != Hex64(test::HashBytes(rom)))
+            return std::vector<u8>{};
         return rom;
     };
 }
@@ -248,8 +257,11 @@ std::vector<Case> Cases(const std::map<std::string, std::string>& goldens) {
         {"raster_period100_r1", RasterImage, 1, 30, {}, 100},
     };
     for (u64 seed = 1; seed <= 6; ++seed)
-        cases.push_back({"random" + std::to_string(seed) + "_r" + std::to_string(seed % 3), [seed] { return RandomImage(seed); },
-                         static_cast<u32>(seed % 3), 12, {}});
+        cases.push_back({"random" + std::to_string(seed) + "_r" + std::to_string(seed % 3),
+                         [seed] { return RandomImage(seed); },
+                         static_cast<u32>(seed % 3),
+                         12,
+                         {}});
     const std::map<int, u8> start = {{100, 0x7F}, {104, 0xFF}, {160, 0xFE}, {200, 0xFF}, {230, 0xEF}, {234, 0xFF}};
     cases.push_back({"tobutobugirl_r0", SharedRom(goldens, "tobutobugirl.gb"), 0, 300, start});
     cases.push_back({"tobutobugirl_r8", SharedRom(goldens, "tobutobugirl.gb"), 8, 300, start});

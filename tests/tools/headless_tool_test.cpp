@@ -221,8 +221,8 @@ Png DecodePng(const std::vector<u8>& file) {
 // The screen colours of frame indices 0..15; everything from 16 up is black.
 std::array<u8, 3> ScreenColour(u8 index) {
     static const u8 table[16][3] = {
-        {252, 252, 104}, {189, 189, 14}, {126, 126, 180}, {63, 63, 90},  // tinted
-        {0, 63, 0},      {0, 126, 0},    {0, 189, 0},     {0, 252, 0},   // greens
+        {252, 252, 104}, {189, 189, 14},  {126, 126, 180}, {63, 63, 90},  // tinted
+        {0, 63, 0},      {0, 126, 0},     {0, 189, 0},     {0, 252, 0},   // greens
         {252, 252, 252}, {189, 189, 189}, {126, 126, 126}, {63, 63, 63},  // greys
         {252, 252, 252}, {189, 189, 189}, {126, 126, 126}, {63, 63, 63},  // greys
     };
@@ -280,9 +280,8 @@ TEST(HeadlessUsage, HelpPrintsTheUsageAndRunsNothing) {
     const ToolResult r = RunHeadless({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.rfind("usage: brisklet-headless", 0), 0u) << r.out;
-    for (const char* option :
-         {"--frames", "--refresh", "--joypad", "--timeout", "--speed", "--png", "--colours", "--dump-frame",
-          "--dump-memory"})
+    for (const char* option : {"--frames", "--refresh", "--joypad", "--timeout", "--speed", "--png", "--colours",
+                               "--dump-frame", "--dump-memory"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_FALSE(Exists("debugout.txt"));
 }
@@ -444,7 +443,8 @@ TEST(HeadlessJoypad, EventsTakeEffectAfterTheirFrame) {
         {"same frame, last one wins",
          {"--refresh", "0", "--frames", "3", "--joypad", "1:F3", "--joypad", "1:FC"},
          {0xEF, 0xEF, 0xEC, 0x00}},
-        {"high nibble is not in the low group", {"--refresh", "0", "--frames", "2", "--joypad", "0:0F"},
+        {"high nibble is not in the low group",
+         {"--refresh", "0", "--frames", "2", "--joypad", "0:0F"},
          {0xEF, 0xEF, 0x00}},
     };
     for (const Case& c : cases) {
@@ -499,8 +499,8 @@ TEST(HeadlessDumps, MemoryAndFrameDumpsHoldTheMachinesBytes) {
     const CartBuilder cart = StripesAndSprite();
     const std::vector<u8> image = cart.Build();
     WriteBinaryFile("cart.gb", image);
-    const ToolResult r =
-        RunHeadless({"--frames", "1", "--refresh", "0", "--dump-memory", "mem.bin", "--dump-frame", "frame.bin", "cart.gb"});
+    const ToolResult r = RunHeadless(
+        {"--frames", "1", "--refresh", "0", "--dump-memory", "mem.bin", "--dump-frame", "frame.bin", "cart.gb"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<u8> mem = ReadBinaryFile("mem.bin"), frame = ReadBinaryFile("frame.bin");
     ASSERT_EQ(mem.size(), 65536u);
@@ -594,8 +594,8 @@ CartBuilder ScrollingCounter() {
     cart.At(0x0040).Bytes({0xF0, 0x43, 0x3C, 0xE0, 0x43, 0xD9});  // SCX += 1; RETI
     cart.At(0x0150);
     StripesSetup(cart);
-    cart.Bytes({0x3E, 0x10, 0xE0, 0x00,  // P1: high group selected
-                0x3E, 0x01, 0xE0, 0xFF, 0xFB, 0x21, 0x00, 0xA0});  // IE = 1; EI; LD HL,0xA000
+    cart.Bytes({0x3E, 0x10, 0xE0, 0x00,                                                 // P1: high group selected
+                0x3E, 0x01, 0xE0, 0xFF, 0xFB, 0x21, 0x00, 0xA0});                       // IE = 1; EI; LD HL,0xA000
     cart.Label("count").Bytes({0x34, 0xF0, 0x00, 0xEA, 0x01, 0xA0}).Jr(0x18, "count");  // INC (HL); P1 -> 0xA001
     return cart;
 }
@@ -640,10 +640,14 @@ TEST(HeadlessSpeed, PacedRunEndsLikeTheRunFlatOut) {
     // every frame before that one waits for its deadline.
     const std::vector<std::string> input = {"--joypad", "3:FF", "--joypad", "5:7F"};
     const Case cases[] = {
-        {"x4, every frame presented", {"--speed", "4", "--frames", "30"}, {"--refresh", "0", "--frames", "30"},
+        {"x4, every frame presented",
+         {"--speed", "4", "--frames", "30"},
+         {"--refresh", "0", "--frames", "30"},
          (PresentingVblank(30, 0) - 1) / (4 * 59.7275)},
-        {"x2 with refresh 1", {"--speed", "2", "--refresh", "1", "--frames", "14"},
-         {"--speed", "0", "--refresh", "1", "--frames", "14"}, (PresentingVblank(14, 1) - 1) / (2 * 59.7275)},
+        {"x2 with refresh 1",
+         {"--speed", "2", "--refresh", "1", "--frames", "14"},
+         {"--speed", "0", "--refresh", "1", "--frames", "14"},
+         (PresentingVblank(14, 1) - 1) / (2 * 59.7275)},
     };
     const std::vector<std::string> files = {"mem.bin", "frame.bin", "shot.png", "cart.sav"};
     for (const Case& c : cases) {
@@ -656,8 +660,8 @@ TEST(HeadlessSpeed, PacedRunEndsLikeTheRunFlatOut) {
             ScrollingCounter().WriteTo("cart.gb");
             std::vector<std::string> args = *options;
             args.insert(args.end(), input.begin(), input.end());
-            args.insert(args.end(), {"--dump-memory", "mem.bin", "--dump-frame", "frame.bin", "--png", "shot.png",
-                                     "cart.gb"});
+            args.insert(args.end(),
+                        {"--dump-memory", "mem.bin", "--dump-frame", "frame.bin", "--png", "shot.png", "cart.gb"});
             const auto start = std::chrono::steady_clock::now();
             results.push_back(RunHeadless(args));
             seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -42,7 +42,7 @@ struct ComputeCase {
     std::vector<u8> expected;
 };
 
-const std::vector<u8> kEmitA = {0x12, 0x13};           // LD (DE),A; INC DE
+const std::vector<u8> kEmitA = {0x12, 0x13};                           // LD (DE),A; INC DE
 const std::vector<u8> kEmitHL = {0x7C, 0x12, 0x13, 0x7D, 0x12, 0x13};  // H, then L
 
 std::vector<ComputeCase> ComputeCases() {
@@ -57,34 +57,34 @@ std::vector<ComputeCase> ComputeCases() {
         {"0xB7 * 0x5D by shifts and adds (SRL, SLA, RL, ADD HL,DE)",
          [](CartBuilder& c) {
              c.Bytes({0xD5, 0x21, 0x00, 0x00, 0x11, 0xB7, 0x00, 0x06, 0x5D, 0x0E, 0x08});
-             c.Label("mul").Bytes({0xCB, 0x38}).Jr(0x30, "mul_skip").Bytes({0x19});  // SRL B; JR NC; ADD HL,DE
+             c.Label("mul").Bytes({0xCB, 0x38}).Jr(0x30, "mul_skip").Bytes({0x19});      // SRL B; JR NC; ADD HL,DE
              c.Label("mul_skip").Bytes({0xCB, 0x23, 0xCB, 0x12, 0x0D}).Jr(0x20, "mul");  // SLA E; RL D; DEC C
-             c.Bytes({0xD1});  // POP DE
+             c.Bytes({0xD1});                                                            // POP DE
              c.Bytes(kEmitHL);
          },
          {0x42, 0x7B}},  // 183 * 93 = 17019
         {"decimal arithmetic with DAA: 9876 + 5678, then 42 - 17",
          [](CartBuilder& c) {
-             c.Bytes({0x3E, 0x76, 0xC6, 0x78, 0x27}).Bytes(kEmitA);          // 0x76 + 0x78 -> 54, carry
-             c.Bytes({0x3E, 0x98, 0xCE, 0x56, 0x27}).Abs(0xCD, "emitAF");    // 0x98 + 0x56 + 1 -> 55, carry
-             c.Bytes({0x3E, 0x00, 0xCE, 0x00, 0x27}).Bytes(kEmitA);          // the carry digit
-             c.Bytes({0x3E, 0x42, 0xD6, 0x17, 0x27}).Abs(0xCD, "emitAF");    // 0x42 - 0x17 -> 25
+             c.Bytes({0x3E, 0x76, 0xC6, 0x78, 0x27}).Bytes(kEmitA);        // 0x76 + 0x78 -> 54, carry
+             c.Bytes({0x3E, 0x98, 0xCE, 0x56, 0x27}).Abs(0xCD, "emitAF");  // 0x98 + 0x56 + 1 -> 55, carry
+             c.Bytes({0x3E, 0x00, 0xCE, 0x00, 0x27}).Bytes(kEmitA);        // the carry digit
+             c.Bytes({0x3E, 0x42, 0xD6, 0x17, 0x27}).Abs(0xCD, "emitAF");  // 0x42 - 0x17 -> 25
          },
          {0x54, 0x55, 0x01, 0x01, 0x25, 0x02}},
         {"the flag byte as PUSH AF shows it, and POP AF of 0xFF",
          [](CartBuilder& c) {
-             c.Bytes({0x3E, 0x10, 0xD6, 0x20}).Abs(0xCD, "emitAF");          // SUB: S, N, C
-             c.Bytes({0x01, 0xFF, 0x12, 0xC5, 0xF1});                        // LD BC,0x12FF; PUSH BC; POP AF
-             c.Bytes({0xCB, 0x37}).Abs(0xCD, "emitAF");                      // SWAP A keeps F
-             c.Bytes({0x07}).Abs(0xCD, "emitAF");                            // RLCA keeps S, Z, 0x2C
-             c.Bytes({0x3C}).Abs(0xCD, "emitAF");                            // INC A builds F anew, C kept
+             c.Bytes({0x3E, 0x10, 0xD6, 0x20}).Abs(0xCD, "emitAF");  // SUB: S, N, C
+             c.Bytes({0x01, 0xFF, 0x12, 0xC5, 0xF1});                // LD BC,0x12FF; PUSH BC; POP AF
+             c.Bytes({0xCB, 0x37}).Abs(0xCD, "emitAF");              // SWAP A keeps F
+             c.Bytes({0x07}).Abs(0xCD, "emitAF");                    // RLCA keeps S, Z, 0x2C
+             c.Bytes({0x3C}).Abs(0xCD, "emitAF");                    // INC A builds F anew, C kept
          },
          {0xF0, 0x83, 0x21, 0xFF, 0x42, 0xEC, 0x43, 0x00}},
         {"CB instructions on (HL) in work RAM",
          [](CartBuilder& c) {
-             c.Bytes({0x21, 0x80, 0xC0, 0x36, 0x96});                         // LD HL,0xC080; LD (HL),0x96
-             c.Bytes({0xCB, 0x06, 0x7E}).Abs(0xCD, "emitAF");                 // RLC (HL)
-             c.Bytes({0xCB, 0x7E}).Abs(0xCD, "emitAF");                       // BIT 7,(HL)
+             c.Bytes({0x21, 0x80, 0xC0, 0x36, 0x96});                          // LD HL,0xC080; LD (HL),0x96
+             c.Bytes({0xCB, 0x06, 0x7E}).Abs(0xCD, "emitAF");                  // RLC (HL)
+             c.Bytes({0xCB, 0x7E}).Abs(0xCD, "emitAF");                        // BIT 7,(HL)
              c.Bytes({0xCB, 0xFE, 0xCB, 0x8E, 0xCB, 0x2E, 0xCB, 0x36, 0x7E});  // SET 7; RES 1; SRA; SWAP
              c.Abs(0xCD, "emitAF");
          },
@@ -98,7 +98,7 @@ std::vector<ComputeCase> ComputeCases() {
         {"RST 0x08 twice, then LD (nn),SP shows the stack is balanced",
          [](CartBuilder& c) {
              c.Bytes({0x3E, 0x22, 0xCF, 0xCF}).Bytes(kEmitA);
-             c.Bytes({0x08, 0xF0, 0xC0});                                   // LD (0xC0F0),SP
+             c.Bytes({0x08, 0xF0, 0xC0});  // LD (0xC0F0),SP
              c.Bytes({0xFA, 0xF0, 0xC0}).Bytes(kEmitA).Bytes({0xFA, 0xF1, 0xC0}).Bytes(kEmitA);
          },
          {0x44, 0xF0, 0xDF}},
@@ -123,7 +123,7 @@ std::vector<ComputeCase> ComputeCases() {
              c.Bytes({0x3E, 0x0B, 0xEA, 0x00, 0x20, 0xFA, 0x00, 0x40}).Bytes(kEmitA);  // 11: no such bank
              c.Bytes({0x3E, 0x15, 0xEA, 0x00, 0x21, 0xFA, 0x00, 0x40}).Bytes(kEmitA);  // 0x15 AND 15 = 5
              c.Bytes({0x3E, 0x00, 0xEA, 0x00, 0x20, 0xFA, 0x01, 0x41}).Bytes(kEmitA);  // bank 0 at 0x4000
-             c.Bytes({0x3E, 0x07, 0xEA, 0x00, 0x60, 0x3E, 0x06, 0xEA, 0x00, 0x00});   // ignored
+             c.Bytes({0x3E, 0x07, 0xEA, 0x00, 0x60, 0x3E, 0x06, 0xEA, 0x00, 0x00});    // ignored
              c.Bytes({0xFA, 0x01, 0x41}).Bytes(kEmitA);
              c.Bytes({0x3E, 0x01, 0xEA, 0x00, 0x20, 0xFA, 0x00, 0x40}).Bytes(kEmitA);
          },
@@ -131,7 +131,7 @@ std::vector<ComputeCase> ComputeCases() {
         {"a PUSH with SP in the bank select range switches banks",
          [](CartBuilder& c) {
              c.Bytes({0x08, 0xF2, 0xC0, 0x31, 0x02, 0x30, 0x01, 0x03, 0x06, 0xC5});  // SP = 0x3002; PUSH 0x0603
-             c.Bytes({0xFA, 0xF2, 0xC0, 0x6F, 0xFA, 0xF3, 0xC0, 0x67, 0xF9});      // SP back
+             c.Bytes({0xFA, 0xF2, 0xC0, 0x6F, 0xFA, 0xF3, 0xC0, 0x67, 0xF9});        // SP back
              c.Bytes({0xFA, 0x00, 0x40}).Bytes(kEmitA);
              c.Bytes({0x3E, 0x01, 0xEA, 0x00, 0x20});
          },
@@ -153,8 +153,8 @@ CartBuilder ComputeCart(const std::vector<ComputeCase>& cases) {
     cart.At(0x1100).Label("fib").Bytes({0xFE, 0x02}).Jr(0x30, "fib_rec").Bytes({0x85, 0x6F, 0xD0, 0x24, 0xC9});
     cart.Label("fib_rec").Bytes({0xF5, 0x3D}).Abs(0xCD, "fib").Bytes({0xF1, 0xF5, 0xD6, 0x02});
     cart.Abs(0xCD, "fib").Bytes({0xF1, 0xC9});
-    cart.At(0x1200).Label("bump").Bytes({0x3C, 0xC9});                            // INC A; RET
-    cart.Label("retcc").Bytes({0xC8, 0x3C, 0xD8, 0x3C, 0xC9});                    // RET Z; INC A; RET C; INC A; RET
+    cart.At(0x1200).Label("bump").Bytes({0x3C, 0xC9});          // INC A; RET
+    cart.Label("retcc").Bytes({0xC8, 0x3C, 0xD8, 0x3C, 0xC9});  // RET Z; INC A; RET C; INC A; RET
 
     cart.At(0x0150).Bytes({0x31, 0xF0, 0xDF, 0x11, 0x00, 0xA0});  // SP = 0xDFF0; DE = 0xA000
     for (const ComputeCase& c : cases) c.code(cart);
@@ -194,7 +194,8 @@ TEST(WholeProgram, ComputesIntoBatteryRam) {
         at += c.expected.size();
     }
     EXPECT_EQ(save[at], 0xDD) << "the program did not get to its end";
-    EXPECT_TRUE(std::all_of(save.begin() + static_cast<long>(at) + 1, save.begin() + 8192, [](u8 b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(save.begin() + static_cast<long>(at) + 1, save.begin() + 8192, [](u8 b) { return b == 0; }));
     const std::vector<u8> bank1(save.begin() + 8192, save.end());
     EXPECT_EQ(std::vector<u8>(bank1.begin(), bank1.begin() + 4), (std::vector<u8>{0x5A, 0x5A, 0x00, 0xFF}));
     EXPECT_TRUE(std::all_of(bank1.begin() + 4, bank1.end(), [](u8 b) { return b == 0; }));
@@ -245,19 +246,19 @@ void FillScene(Scene& s) {
     for (u8& b : s.vram) b = random.Byte();
     // Hand-placed sprites for the edge cases, then random ones.
     const u8 placed[][4] = {
-        {16 + 20, 8 + 30, 0x21, 0x00},   // plain
-        {16 + 24, 8 + 34, 0x22, 0x30},   // under entry 0 where they overlap; OBP1, flipped across
-        {10, 8 + 50, 0x23, 0x40},        // partly above the top, flipped upside down
-        {16 + 60, 5, 0x24, 0x00},        // X 5: partly off the left edge, not drawn
-        {16 + 60, 152, 0x25, 0x00},      // X 152: columns 144-151
-        {16 + 60, 153, 0x26, 0x00},      // X 153: not drawn
-        {159, 8 + 70, 0x27, 0x60},       // only row 143 (8 rows), both flips
-        {0, 8 + 80, 0x28, 0x00},         // Y 0: not drawn
-        {160, 8 + 90, 0x29, 0x00},       // Y 160: not drawn
-        {16 + 110, 8 + 100, 0x2A, 0x10}, // over the window in some scenes
-        {8, 8 + 10, 0x2B, 0x00},         // 8 rows: above the screen; 16 rows: rows 8-15 on 0-7
-        {16 + 20, 8 + 30, 0x2C, 0x00},   // same place as entry 0, below it
-        {150, 8 + 120, 0x2D, 0x00},      // near the bottom
+        {16 + 20, 8 + 30, 0x21, 0x00},    // plain
+        {16 + 24, 8 + 34, 0x22, 0x30},    // under entry 0 where they overlap; OBP1, flipped across
+        {10, 8 + 50, 0x23, 0x40},         // partly above the top, flipped upside down
+        {16 + 60, 5, 0x24, 0x00},         // X 5: partly off the left edge, not drawn
+        {16 + 60, 152, 0x25, 0x00},       // X 152: columns 144-151
+        {16 + 60, 153, 0x26, 0x00},       // X 153: not drawn
+        {159, 8 + 70, 0x27, 0x60},        // only row 143 (8 rows), both flips
+        {0, 8 + 80, 0x28, 0x00},          // Y 0: not drawn
+        {160, 8 + 90, 0x29, 0x00},        // Y 160: not drawn
+        {16 + 110, 8 + 100, 0x2A, 0x10},  // over the window in some scenes
+        {8, 8 + 10, 0x2B, 0x00},          // 8 rows: above the screen; 16 rows: rows 8-15 on 0-7
+        {16 + 20, 8 + 30, 0x2C, 0x00},    // same place as entry 0, below it
+        {150, 8 + 120, 0x2D, 0x00},       // near the bottom
     };
     s.oam.assign(160, 0);
     std::size_t i = 0;
@@ -282,7 +283,7 @@ CartBuilder SceneCart(const Scene& s) {
     cart.At(0x0150).Bytes({0x21, 0x00, 0x40, 0x11, 0x00, 0x80, 0x01, 0x00, 0x20});  // HL, DE, BC
     cart.Label("copy").Bytes({0x2A, 0x12, 0x13, 0x0B, 0x78, 0xB1}).Jr(0x20, "copy");
     cart.Bytes({0x3E, 0x30, 0xE0, 0x46});  // DMA from 0x3000
-    const std::pair<u8, u8> registers[] = {{0x43, s.scx}, {0x42, s.scy}, {0x4B, s.wx},   {0x4A, s.wy},
+    const std::pair<u8, u8> registers[] = {{0x43, s.scx}, {0x42, s.scy},  {0x4B, s.wx},   {0x4A, s.wy},
                                            {0x47, s.bgp}, {0x48, s.obp0}, {0x49, s.obp1}, {0x40, s.lcdc}};
     for (const auto& [reg, value] : registers) cart.Bytes({0x3E, value, 0xE0, reg});
     cart.Label("spin").Jr(0x18, "spin");
@@ -360,12 +361,42 @@ std::vector<u8> ExpectedPicture(const Scene& s) {
 std::vector<Scene> Scenes() {
     std::vector<Scene> scenes = {
         // name, LCDC, SCX, SCY, WX, WY, BGP, OBP0, OBP1, seed
-        {"unsigned tiles, scrolled by 3, matched reversed order, window at 80,100", 0xF3, 3, 5, 87, 100, 0x1B, 0xD0,
-         0x6C, 1, {}, {}},
-        {"signed tiles, 16-row sprites, SCY wraps, unmatched BGP, narrow window", 0xE7, 0, 250, 157, 0, 0x93, 0xE4,
-         0x1B, 2, {}, {}},
-        {"background off, window from the left edge, map 0x9C00, SCX 0xF8", 0xBA, 0xF8, 0, 7, 60, 0xE4, 0x2D, 0x93, 3,
-         {}, {}},
+        {"unsigned tiles, scrolled by 3, matched reversed order, window at 80,100",
+         0xF3,
+         3,
+         5,
+         87,
+         100,
+         0x1B,
+         0xD0,
+         0x6C,
+         1,
+         {},
+         {}},
+        {"signed tiles, 16-row sprites, SCY wraps, unmatched BGP, narrow window",
+         0xE7,
+         0,
+         250,
+         157,
+         0,
+         0x93,
+         0xE4,
+         0x1B,
+         2,
+         {},
+         {}},
+        {"background off, window from the left edge, map 0x9C00, SCX 0xF8",
+         0xBA,
+         0xF8,
+         0,
+         7,
+         60,
+         0xE4,
+         0x2D,
+         0x93,
+         3,
+         {},
+         {}},
         {"window only in column 159 of line 143, odd scroll", 0xF3, 0x7D, 0x81, 166, 143, 0xE4, 0x1B, 0xE4, 4, {}, {}},
         {"window off, WX below 7, sprites off", 0xD9, 0x11, 0x22, 3, 0, 0x4E, 0xE4, 0xE4, 5, {}, {}},
         {"display off", 0x73, 0, 0, 7, 0, 0xE4, 0xE4, 0xE4, 6, {}, {}},
@@ -387,7 +418,8 @@ TEST(WholeProgramPicture, FrameMatchesTheRenderingRulesPixelByPixel) {
         // The copy takes about six frames; the 10th presented frame is drawn from the
         // finished scene.
         std::vector<std::string> args = {"--frames", "10", "--refresh", "0", "--dump-frame", "frame.bin", "scene.gb"};
-        if (PngDir()) args.insert(args.begin(), {"--png", std::string(PngDir()) + "/scene" + std::to_string(n) + ".png"});
+        if (PngDir())
+            args.insert(args.begin(), {"--png", std::string(PngDir()) + "/scene" + std::to_string(n) + ".png"});
         const ToolResult r = RunHeadless(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::vector<u8> frame = ReadBinaryFile("frame.bin");
@@ -437,8 +469,8 @@ CartBuilder DemoCart() {
         vram[0x1C00 + 32 + c] = 0;
     }
     const std::vector<u8> oam = {
-        16 + 40, 8 + 20, 5, 0x00,  16 + 70, 8 + 100, 5, 0x10,  // OBP0; OBP1
-        16 + 20, 8 + 130, 5, 0x60, 16 + 90, 8 + 60, 5, 0x30,   // both flips; OBP1 flipped across
+        16 + 40, 8 + 20,  5, 0x00, 16 + 70, 8 + 100, 5, 0x10,  // OBP0; OBP1
+        16 + 20, 8 + 130, 5, 0x60, 16 + 90, 8 + 60,  5, 0x30,  // both flips; OBP1 flipped across
     };
 
     CartBuilder cart;
@@ -461,13 +493,13 @@ CartBuilder DemoCart() {
     });
     cart.Label("spin").Jr(0x18, "spin");
     cart.At(0x0200).Label("vblank").Bytes({
-        0xF5,                    // PUSH AF
-        0xF0, 0x43, 0x3C, 0xE0, 0x43,  // SCX += 1
-        0xF0, 0x42, 0x3C, 0xE0, 0x42,  // SCY += 1
+        0xF5,                                            // PUSH AF
+        0xF0, 0x43, 0x3C, 0xE0, 0x43,                    // SCX += 1
+        0xF0, 0x42, 0x3C, 0xE0, 0x42,                    // SCY += 1
         0xFA, 0x01, 0xFE, 0x3C, 0x3C, 0xEA, 0x01, 0xFE,  // ball 0: X += 2
-        0xF0, 0x80, 0x3C, 0xE0, 0x80,  // frame counter at 0xFF80
-        0xE6, 0x60,                    // AND 0x60
-        0x3E, 0xE4,                    // LD A,0xE4 (flags kept)
+        0xF0, 0x80, 0x3C, 0xE0, 0x80,                    // frame counter at 0xFF80
+        0xE6, 0x60,                                      // AND 0x60
+        0x3E, 0xE4,                                      // LD A,0xE4 (flags kept)
     });
     cart.Jr(0x28, "vblank_bgp").Bytes({0x3E, 0x93});
     cart.Label("vblank_bgp").Bytes({0xE0, 0x47, 0xF1, 0xD9});  // BGP = A; POP AF; RETI
@@ -484,7 +516,6 @@ const std::string kRomDir = [] {
     const char* dir = std::getenv("BRISKLET_ROM_DIR");
     return std::string(dir ? dir : "/work/shared/roms");
 }();
-
 
 // Runs each case, hashes the palette indices of its frame (FNV-1a 64) and compares with
 // the golden value. A shared cartridge that is absent, or not the file the golden values
@@ -553,7 +584,8 @@ TEST(WholeProgramSharedRoms, RunAndDrawSomething) {
         WriteBinaryFile(name, ReadBinaryFile(kRomDir + "/" + name));
         const ToolResult r = RunHeadless({"--frames", "120", "--dump-frame", "frame.bin", name});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out.size(), std::string("AF=0000 BC=0000 DE=0000 HL=0000 SP=0000 PC=0000 IFF=00\n").size()) << r.out;
+        EXPECT_EQ(r.out.size(), std::string("AF=0000 BC=0000 DE=0000 HL=0000 SP=0000 PC=0000 IFF=00\n").size())
+            << r.out;
         const std::vector<u8> frame = ReadBinaryFile("frame.bin");
         ASSERT_EQ(frame.size(), kFrameBytes);
         // pong.gb waits for something this machine's timing never gives it: no picture asked.
