@@ -7,5 +7,6 @@
 
 #include "base/types.h"
 
-// rgb holds width * height * 3 bytes, rows top-down. False when the file could not be written.
+// rgb holds width * height * 3 bytes, rows top-down. Written through the safe file helper
+// (the file is whole or as it was); false when it could not be written.
 bool WritePngRgb(const std::string& path, const u8* rgb, u32 width, u32 height);
