@@ -12,9 +12,10 @@
 
 #include "app/emu_app.h"
 #include "core/settings_store.h"
+#include "tests/support/machine_fixture.h"
 
 int main(int argc, char** argv) {
-    std::string config = (std::filesystem::temp_directory_path() / "brisklet-shell-config-XXXXXX").string();
+    std::string config = (test::ScratchRoot() / "brisklet-shell-config-XXXXXX").string();
     if (!mkdtemp(config.data())) return 2;
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_DATA_HOME", (config + "/data").c_str(), 1);  // the save states' folder
