@@ -11,7 +11,7 @@
 #include <new>
 
 #include "base/safe_file.h"
-#include "cart/bank_controller.h"
+#include "cart/cartridge_kinds.h"
 #include "core/machine.h"
 
 namespace {

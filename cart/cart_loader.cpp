@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "base/safe_file.h"
-#include "cart/bank_controller.h"
 #include "cart/cart_info.h"
+#include "cart/cartridge_kinds.h"
 #include "core/machine.h"
 
 char g_cartName[kCartTextSize];

@@ -1,6 +1,6 @@
 // MBC1 (and ROM ONLY): a store to 0x2000-0x3FFF selects the ROM bank, one to 0x4000-0x5FFF
 // the RAM bank, each by the value's bits within the bank count; other stores do nothing.
-#include "cart/bank_controller.h"
+#include "cart/cartridge_kinds.h"
 #include "core/machine.h"
 
 namespace {

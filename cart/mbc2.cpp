@@ -1,5 +1,5 @@
 // MBC2: only a store to 0x2100-0x21FF selects the ROM bank; the RAM bank never changes.
-#include "cart/bank_controller.h"
+#include "cart/cartridge_kinds.h"
 #include "core/machine.h"
 
 namespace {

@@ -136,7 +136,7 @@ public:
     [[gnu::noinline]] void WriteRomThroughController(u16 address, u8 value);
     // WriteByte's out-of-line part: 0x0000-0x7FFF and 0xFF00-0xFFFF.
     void WriteSpecial(u16 address, u8 value);
-    // What a bank controller (cart/bank_controller.h) maps: the ROM bank at 0x4000-0x7FFF,
+    // What a bank controller (core/bank_controller.h) maps: the ROM bank at 0x4000-0x7FFF,
     // the RAM bank in the window at 0xA000-0xBFFF (the window's contents go back to their
     // block first). A bank without a block reads 0xFF.
     void MapRomBank(u8 bank);

@@ -2,7 +2,7 @@
 // I/O registers.
 #include <cstring>
 
-#include "cart/bank_controller.h"
+#include "core/bank_controller.h"
 #include "core/machine.h"
 
 namespace {
@@ -12,6 +12,24 @@ constexpr u8 g_timerShift[4] = {6, 0, 2, 4};
 
 void CMachine::WriteRomThroughController(u16 address, u8 value) {
     if (m_pBankController) m_pBankController->WriteRom(*this, address, value);
+}
+
+void CMachine::MapRomBank(u8 bank) {
+    m_romBank = bank;
+    if (m_romBanks[bank])
+        std::memcpy(m_pMem + 0x4000, m_romBanks[bank], kRomBankSize);
+    else
+        std::memset(m_pMem + 0x4000, 0xFF, kRomBankSize);
+}
+
+// The window's contents go back to their block before another bank is mapped.
+void CMachine::MapRamBank(u8 bank) {
+    if (m_ramBanks[m_ramBank]) std::memcpy(m_ramBanks[m_ramBank], m_pMem + 0xA000, kRamBankSize);
+    m_ramBank = bank;
+    if (m_ramBanks[bank])
+        std::memcpy(m_pMem + 0xA000, m_ramBanks[bank], kRamBankSize);
+    else
+        std::memset(m_pMem + 0xA000, 0xFF, kRamBankSize);
 }
 
 // Push's bytes one by one through the write path, high byte first.
