@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include "app/settings_store.h"
 #include "base/types.h"
-#include "core/settings_store.h"
 
 class CGamepad;
 class CMainDlg;

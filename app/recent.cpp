@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <string>
 
-#include "core/settings_store.h"
+#include "app/settings_store.h"
 
 namespace {
 // Longer than any path the system takes (PATH_MAX).

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "app/emu_app.h"
+#include "app/settings_store.h"
 #include "app/window/main_dlg.h"
 #include "app/window/resource_ids.h"
 #include "app/window/screen_widget.h"
 #include "bench/bench_cart.h"
-#include "core/settings_store.h"
 
 namespace {
 

@@ -13,10 +13,7 @@ failed=0
 library=(base cpu core cart video audio session)
 present=()
 for folder in "${library[@]}"; do [ -d "$folder" ] && present+=("$folder"); done
-# The settings store is built into the program (app/CMakeLists.txt) while its file is still
-# in core/.
-outside=(--exclude=settings_store.h --exclude=settings_store.cpp)
-if qt=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "${present[@]}" --include='*.cpp' --include='*.h' "${outside[@]}"); then
+if qt=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "${present[@]}" --include='*.cpp' --include='*.h'); then
   echo "check_style: the emulator library includes Qt headers:"
   echo "$qt"
   failed=1

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/settings_store.h"
+#include "app/settings_store.h"
 
 const KeyActionInfo kKeyActions[kKeyActionCount] = {
     {KeyAction::Right, "Right", "Right", 0x01, {Qt::Key_Right}},

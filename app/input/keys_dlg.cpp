@@ -10,9 +10,9 @@
 #include <iterator>
 #include <utility>
 
+#include "app/settings_store.h"
 #include "app/window/dialog_units.h"
 #include "app/window/resource_ids.h"
-#include "core/settings_store.h"
 
 namespace {
 // The dialog's template, in dialog units: 232 x 250.

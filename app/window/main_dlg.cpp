@@ -24,6 +24,7 @@
 #include "app/controls/thread_wake.h"
 #include "app/emu_app.h"
 #include "app/input/keys_dlg.h"
+#include "app/settings_store.h"
 #include "app/window/display_dlg.h"
 #include "app/window/full_screen.h"
 #include "app/window/help_wnd.h"
@@ -33,7 +34,6 @@
 #include "app/window/resource_ids.h"
 #include "app/window/screen_widget.h"
 #include "app/window/screenshot.h"
-#include "core/settings_store.h"
 
 namespace {
 // Menu 132, and the items added after its own in each popup.

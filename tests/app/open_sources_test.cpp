@@ -9,7 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/recent.h"
-#include "core/settings_store.h"
+#include "app/settings_store.h"
 #include "tests/app/shell_support.h"
 
 namespace {
