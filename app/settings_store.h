@@ -1,12 +1,12 @@
 // The per-user settings store: unsigned 32-bit integers (and a few texts, such as the
 // recent cartridges' paths) by section and entry, kept in
 // ~/.config/Corvale/brisklet.conf ($XDG_CONFIG_HOME honoured) in the text QSettings
-// reads and writes (core/settings_ini.h). Usable from any thread and without an
+// reads and writes (app/settings_ini.h). Usable from any thread and without an
 // application object, so the machine and the headless tools read it too.
 //
 // The file is read only when it is a regular file (a symbolic link to one counts) of at
 // most kMaxSettingsFileBytes, opened without blocking, and replaced only the way battery
-// files are (cart/safe_file.h: a unique temporary file, synced, renamed over it; a link's
+// files are (base/safe_file.h: a unique temporary file, synced, renamed over it; a link's
 // target replaced only when it is a regular file). When the file cannot be used (a FIFO, a
 // device, a directory, too large, unreadable, not a settings file) or is read-only, the
 // program goes on with what the store holds in memory (the defaults, when the file could

@@ -6,7 +6,7 @@
 // regular file, is left as it is at the end of the run; a read-only file is not replaced;
 // a link has its target replaced; an image that is its own battery file (game.sav) gets
 // none. Everything else is stored through a replacement that either completes or leaves
-// the previous save untouched (cart/safe_file.h).
+// the previous save untouched (base/safe_file.h).
 #include <cstring>
 #include <new>
 

@@ -1,7 +1,7 @@
 // Screenshots: the frame on the screen as PNG pictures, in the colours it is shown in,
 // once at its own size (160 x 144) and once at the window's magnification: a screenshot
 // named BASE writes BASE.png and, at magnification m above 1, BASE-mx.png. Each file is
-// written whole or not at all (cart/safe_file.h).
+// written whole or not at all (base/safe_file.h).
 #pragma once
 
 #include <QString>

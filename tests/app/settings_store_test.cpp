@@ -1,8 +1,8 @@
 // The settings store over its file: what is no settings file is refused whole, a file that
 // cannot be used gives the defaults (a read-only one its values) and is never written,
 // another program's changes are read and kept, and a link's target is what is replaced.
-// (Files QSettings wrote, and QSettings reading ours: tests/shell/settings_file_test.cpp;
-// the programs over hostile files: tests/program/hostile_settings_test.cpp.)
+// (Files QSettings wrote, and QSettings reading ours: tests/app/settings_file_test.cpp;
+// the programs over hostile files: tests/tools/hostile_settings_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

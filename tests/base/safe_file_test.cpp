@@ -1,4 +1,4 @@
-// The whole-file helpers of cart/safe_file.h, as the save states and screenshots will use
+// The whole-file helpers of base/safe_file.h, as the save states and screenshots will use
 // them: what they refuse and why, and that a refusal changes nothing. (The replacement
 // underneath is put through hostile files in hostile_files_test.cpp.)
 #include <gtest/gtest.h>

@@ -78,7 +78,7 @@ ProgramEnd RunWindow(const std::string& cart, bool asOrdinaryUser) {
         setenv("XDG_DATA_HOME", fs::current_path().c_str(), 1);
         setenv("LSAN_OPTIONS", "suppressions=" BRISKLET_SOURCE_DIR "/tests/desktop/lsan.supp", 1);
         setenv("TSAN_OPTIONS",
-               "ignore_noninstrumented_modules=1 suppressions=" BRISKLET_SOURCE_DIR "/tests/shell/tsan.supp", 1);
+               "ignore_noninstrumented_modules=1 suppressions=" BRISKLET_SOURCE_DIR "/tests/app/tsan.supp", 1);
         if (asOrdinaryUser && !test::ActAsOrdinaryUser()) _exit(126);
         execl(BRISKLET_WINDOW_PATH, BRISKLET_WINDOW_PATH, cart.c_str(), static_cast<char*>(nullptr));
         _exit(127);
