@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "audio/sound_timing.h"
-#include "core/types.h"
+#include "base/types.h"
 
 namespace audio {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "audio/state_bytes.h"
-#include "core/types.h"
+#include "base/types.h"
 
 namespace audio {
 

@@ -12,7 +12,7 @@
 
 #include "audio/channel_parts.h"
 #include "audio/state_bytes.h"
-#include "core/types.h"
+#include "base/types.h"
 
 namespace audio {
 

@@ -7,7 +7,7 @@
 // console's pace pitch and tempo are then the console's own.
 #pragma once
 
-#include "core/types.h"
+#include "base/types.h"
 
 namespace audio {
 

@@ -25,7 +25,7 @@
 #include "audio/sound_timing.h"
 #include "audio/square_channel.h"
 #include "audio/wave_channel.h"
-#include "core/types.h"
+#include "base/types.h"
 
 namespace audio {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "core/types.h"
+#include "base/types.h"
 
 namespace audio {
 

@@ -12,8 +12,8 @@ set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD:-$here/../build-bench}
-tool=$(find "$build" -name brisklet_sound_tone -type f -perm -u+x 2>/dev/null | head -n 1)
-[ -n "$tool" ] || { echo "alias.sh: no brisklet_sound_tone under $build (build that target)" >&2; exit 2; }
+tool=$build/bench/brisklet_sound_tone
+[ -x "$tool" ] || { echo "alias.sh: no $tool (build the brisklet_sound_tone target)" >&2; exit 2; }
 [ $# -gt 0 ] || set -- 1899 2000 2018
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brisklet-alias-XXXXXX")
