@@ -120,9 +120,7 @@ AddTapsFunction ChooseAddTaps() {
 void PutU32(u8* out, u32 value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<u8>(value >> (8 * i));
 }
-u32 GetU32(const u8* in) {
-    return u32{in[0]} | u32{in[1]} << 8 | u32{in[2]} << 16 | u32{in[3]} << 24;
-}
+u32 GetU32(const u8* in) { return u32{in[0]} | u32{in[1]} << 8 | u32{in[2]} << 16 | u32{in[3]} << 24; }
 
 }  // namespace
 

@@ -68,15 +68,15 @@ private:
     void Integrate(u32 count, i16* out);
 
     u32 m_rate;
-    float m_highPass;            // the high-pass filter's factor for one sample
-    u32 m_fraction = 0;          // the sample clock past the last whole sample, in 1 / 2^22 samples
-    float m_level[2] = {0, 0};   // the filtered output at the last sample, left and right
-    u32 m_pending = 0;           // samples from the buffer's start that may hold differences
-    const float* m_kernel;        // the steps' differences, by sub-sample phase
+    float m_highPass;           // the high-pass filter's factor for one sample
+    u32 m_fraction = 0;         // the sample clock past the last whole sample, in 1 / 2^22 samples
+    float m_level[2] = {0, 0};  // the filtered output at the last sample, left and right
+    u32 m_pending = 0;          // samples from the buffer's start that may hold differences
+    const float* m_kernel;      // the steps' differences, by sub-sample phase
     void (*m_addTaps)(float* d, const float* k, float left, float right);
     std::vector<float> m_deltas;  // differences, left and right interleaved
     std::vector<i16> m_out;
-    std::vector<i16> m_silence;   // zeros, for a frame with nothing in it
+    std::vector<i16> m_silence;  // zeros, for a frame with nothing in it
 };
 
 }  // namespace audio

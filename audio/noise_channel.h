@@ -19,9 +19,9 @@ namespace audio {
 class CNoiseChannel {
 public:
     void WriteLength(u8 value) { m_length.Load(64, value & 0x3F); }  // NR41
-    void WriteEnvelope(u8 value);                                     // NR42
-    void WriteClock(u8 value);                                        // NR43
-    void WriteControl(u8 value, u8 nextStep);                         // NR44
+    void WriteEnvelope(u8 value);                                    // NR42
+    void WriteClock(u8 value);                                       // NR43
+    void WriteControl(u8 value, u8 nextStep);                        // NR44
 
     void ClockLength() {
         if (m_length.Clock()) m_active = false;
@@ -57,8 +57,8 @@ private:
     u8 m_divisor = 0;
     bool m_active = false;
     u16 m_lfsr = 0;
-    u32 m_timer = 8;     // clocks to the register's next clock
-    u64 m_owed = 0;      // register clocks counted while silent, not yet made
+    u32 m_timer = 8;  // clocks to the register's next clock
+    u64 m_owed = 0;   // register clocks counted while silent, not yet made
 };
 
 template <class Emit>

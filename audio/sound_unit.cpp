@@ -13,6 +13,7 @@ namespace {
 constexpr float kChannelSwing = 7000.0f;
 constexpr u32 kSequencerPeriod = kClocksPerSecond / 512;
 
+// clang-format off
 enum : u16 {
     NR10 = 0xFF10, NR11, NR12, NR13, NR14,
     NR21 = 0xFF16, NR22, NR23, NR24,
@@ -21,6 +22,7 @@ enum : u16 {
     NR50 = 0xFF24, NR51, NR52,
     kWaveRam = 0xFF30,
 };
+// clang-format on
 
 }  // namespace
 
@@ -122,6 +124,7 @@ void CSoundUnit::Apply(u16 address, u8 value, u32 clock) {
         return;
     }
     const u8 step = m_sequencerStep;
+    // clang-format off
     switch (address) {
         case NR10: m_square1.WriteSweep(value); break;
         case NR11: m_square1.WriteDutyLength(value); break;
@@ -145,6 +148,7 @@ void CSoundUnit::Apply(u16 address, u8 value, u32 clock) {
         case NR51: m_nr51 = value; UpdateGains(clock); return;
         default: return;  // no register there
     }
+    // clang-format on
     UpdateLevels(clock);
 }
 
@@ -169,10 +173,14 @@ void CSoundUnit::SetPower(bool on, u32 clock) {
 
 i32 CSoundUnit::Level(Channel channel) const {
     switch (channel) {
-        case kSquare1: return m_square1.DacOn() ? 15 - 2 * i32{m_square1.Output()} : 0;
-        case kSquare2: return m_square2.DacOn() ? 15 - 2 * i32{m_square2.Output()} : 0;
-        case kWave: return m_wave.DacOn() ? 15 - 2 * i32{m_wave.Output()} : 0;
-        default: return m_noise.DacOn() ? 15 - 2 * i32{m_noise.Output()} : 0;
+        case kSquare1:
+            return m_square1.DacOn() ? 15 - 2 * i32{m_square1.Output()} : 0;
+        case kSquare2:
+            return m_square2.DacOn() ? 15 - 2 * i32{m_square2.Output()} : 0;
+        case kWave:
+            return m_wave.DacOn() ? 15 - 2 * i32{m_wave.Output()} : 0;
+        default:
+            return m_noise.DacOn() ? 15 - 2 * i32{m_noise.Output()} : 0;
     }
 }
 

@@ -86,9 +86,9 @@ private:
     void UpdateGains(u32 clock);
 
     CFrameClock m_clock;
-    u32 m_now = 0;           // clocks of the frame run so far
+    u32 m_now = 0;                // clocks of the frame run so far
     u32 m_sequencerTimer = 8192;  // clocks to the frame sequencer's next step
-    u8 m_sequencerStep = 0;  // its next step, 0-7
+    u8 m_sequencerStep = 0;       // its next step, 0-7
     bool m_power = true;
     u8 m_nr50 = 0x77;
     u8 m_nr51 = 0xF3;

@@ -37,9 +37,7 @@ public:
     void ClockSweep();
 
     // The digital output, 0-15.
-    u8 Output() const {
-        return m_active && ((kDuty[m_duty] >> m_phase) & 1) ? m_envelope.volume : 0;
-    }
+    u8 Output() const { return m_active && ((kDuty[m_duty] >> m_phase) & 1) ? m_envelope.volume : 0; }
     bool DacOn() const { return m_envelope.DacOn(); }
     bool Active() const { return m_active; }
 
@@ -75,9 +73,9 @@ private:
     u16 SweepTarget();
 
     u8 m_duty = 0;
-    u16 m_period = 0;   // NRx3 and NRx4's low three bits, as the sweep leaves them
+    u16 m_period = 0;  // NRx3 and NRx4's low three bits, as the sweep leaves them
     bool m_active = false;
-    u8 m_phase = 0;     // the duty step, 0-7
+    u8 m_phase = 0;          // the duty step, 0-7
     u32 m_timer = 4 * 2048;  // clocks to the next duty step, 1..StepClocks()
     LengthTimer m_length;
     Envelope m_envelope;
@@ -85,7 +83,7 @@ private:
     u8 m_sweepPace = 0;
     bool m_sweepDown = false;
     u8 m_sweepShift = 0;
-    u16 m_shadow = 0;         // the period the sweep works on
+    u16 m_shadow = 0;  // the period the sweep works on
     u8 m_sweepTimer = 8;
     bool m_sweepEnabled = false;
     bool m_sweptDown = false;  // a downward calculation was made since the trigger

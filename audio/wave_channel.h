@@ -20,7 +20,7 @@ public:
         m_dacOn = value & 0x80;
         if (!m_dacOn) m_active = false;
     }
-    void WriteLength(u8 value) { m_length.Load(256, value); }  // NR31
+    void WriteLength(u8 value) { m_length.Load(256, value); }        // NR31
     void WriteVolume(u8 value) { m_volumeCode = (value >> 5) & 3; }  // NR32
     void WritePeriodLow(u8 value) { m_period = static_cast<u16>((m_period & 0x700) | value); }
     void WriteControl(u8 value, u8 nextStep);  // NR34
@@ -54,8 +54,8 @@ private:
     bool m_active = false;
     u8 m_volumeCode = 0;
     u16 m_period = 0;
-    u8 m_position = 0;  // the sample last read, 0-31
-    u8 m_sample = 0;    // its value, held
+    u8 m_position = 0;       // the sample last read, 0-31
+    u8 m_sample = 0;         // its value, held
     u32 m_timer = 2 * 2048;  // clocks to the next read
     LengthTimer m_length;
 };

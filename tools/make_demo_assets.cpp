@@ -86,7 +86,7 @@ constexpr std::uint16_t kTileData = 0x8000, kTileDataSigned = 0x9000, kBgMap = 0
 constexpr std::uint16_t kX = 0xC000, kY = 0xC001, kFrames = 0xC003;
 constexpr std::uint16_t kSavedX = 0xA000, kSavedY = 0xA001, kSavedMark = 0xA002;
 constexpr std::uint8_t kMark = 0x42;
-constexpr std::uint8_t kFramesPerStep = 1;  // one pixel a frame: 60 a second at the console's pace
+constexpr std::uint8_t kFramesPerStep = 1;                      // one pixel a frame: 60 a second at the console's pace
 constexpr std::uint16_t kSidePeriod = 1750, kEndPeriod = 1798;  // 131072 / (2048 - period) Hz
 
 test::CartBuilder DemoCartridge() {
@@ -129,8 +129,8 @@ test::CartBuilder DemoCartridge() {
     cart.Label("placed").Bytes({0x3E, kSmiley, 0xEA}).Word(0xFE02);
     cart.Bytes({0xFA}).Word(kX).Bytes({0xEA}).Word(0xFE01).Bytes({0xFA}).Word(kY).Bytes({0xEA}).Word(0xFE00);
     // Palettes, window place, display: on, window map 0x9C00, window, tiles 0x8000, sprites, background.
-    cart.Bytes({0x3E, 0xE4, 0xE0, 0x47, 0x3E, 0xD2, 0xE0, 0x48});        // BGP 0xE4; OBP0 0xD2
-    cart.Bytes({0x3E, 128, 0xE0, 0x4A, 0x3E, 7, 0xE0, 0x4B});            // WY 128; WX 7
+    cart.Bytes({0x3E, 0xE4, 0xE0, 0x47, 0x3E, 0xD2, 0xE0, 0x48});  // BGP 0xE4; OBP0 0xD2
+    cart.Bytes({0x3E, 128, 0xE0, 0x4A, 0x3E, 7, 0xE0, 0x4B});      // WY 128; WX 7
     // Sound on, full volume, every channel on both sides.
     cart.Bytes({0x3E, 0x80, 0xE0, 0x26, 0x3E, 0x77, 0xE0, 0x24, 0x3E, 0xFF, 0xE0, 0x25});
     cart.Bytes({0x3E, 0xF3, 0xE0, 0x40, 0x3E, 0x01, 0xE0, 0xFF, 0xFB});  // LCDC; IE vblank; EI

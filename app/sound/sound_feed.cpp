@@ -97,7 +97,8 @@ void CSoundFeed::Fill(i16* out, std::size_t count) {
     while (count > 0) {
         const std::size_t want = std::min(count, m_block.size() / 2);
         const std::size_t got = m_ring.Read(m_block.data(), want);
-        if (got < want && m_playing.load(std::memory_order_acquire)) m_underruns.fetch_add(1, std::memory_order_relaxed);
+        if (got < want && m_playing.load(std::memory_order_acquire))
+            m_underruns.fetch_add(1, std::memory_order_relaxed);
         const u64 read = m_read.fetch_add(got, std::memory_order_relaxed) + got;
         const u64 probe = m_probeSample.load(std::memory_order_acquire);
         if (probe != 0 && read >= probe) {
@@ -105,7 +106,8 @@ void CSoundFeed::Fill(i16* out, std::size_t count) {
             const std::int64_t ns = NowNs() - m_probeStart.load(std::memory_order_relaxed) + m_readerDelayNs;
             m_latencySum.fetch_add(ns, std::memory_order_relaxed);
             m_latencyCount.fetch_add(1, std::memory_order_relaxed);
-            if (ns > m_latencyWorst.load(std::memory_order_relaxed)) m_latencyWorst.store(ns, std::memory_order_relaxed);
+            if (ns > m_latencyWorst.load(std::memory_order_relaxed))
+                m_latencyWorst.store(ns, std::memory_order_relaxed);
             m_probeSample.store(0, std::memory_order_release);
         }
         const float step = 1.0f / kRampSamples;

@@ -32,9 +32,9 @@ public:
     static constexpr std::size_t kRampSamples = 240;  // 5 ms
 
     struct Stats {
-        u64 frames = 0;          // frames played
-        u64 underruns = 0;       // reads that found the ring short while frames were coming
-        u64 overruns = 0;        // samples the ring had no room for
+        u64 frames = 0;                                 // frames played
+        u64 underruns = 0;                              // reads that found the ring short while frames were coming
+        u64 overruns = 0;                               // samples the ring had no room for
         std::size_t lowestQueue = 0, highestQueue = 0;  // right after a frame went in
         double lowestRatio = 1, highestRatio = 1;
         double latencyMs = 0, worstLatencyMs = 0;  // a frame's last sample: frame end to the reader, mean and worst
@@ -90,7 +90,7 @@ private:
     std::atomic<double> m_lowestRatio{1}, m_highestRatio{1};
     std::atomic<u64> m_written{0}, m_read{0};  // stereo samples through the ring
     // One frame's last sample at a time is followed from its frame end to the reader.
-    std::atomic<u64> m_probeSample{0};  // 0: none followed
+    std::atomic<u64> m_probeSample{0};          // 0: none followed
     std::atomic<std::int64_t> m_probeStart{0};  // steady-clock nanoseconds at its frame end
     std::atomic<std::int64_t> m_latencySum{0}, m_latencyWorst{0};
     std::atomic<u64> m_latencyCount{0};

@@ -31,8 +31,8 @@ inline double Mean(const std::vector<double>& x, std::size_t from, std::size_t t
 
 inline double PeakToPeak(const std::vector<double>& x, std::size_t from, std::size_t to) {
     if (to <= from) return 0;
-    const auto [lo, hi] = std::minmax_element(x.begin() + static_cast<std::ptrdiff_t>(from),
-                                              x.begin() + static_cast<std::ptrdiff_t>(to));
+    const auto [lo, hi] =
+        std::minmax_element(x.begin() + static_cast<std::ptrdiff_t>(from), x.begin() + static_cast<std::ptrdiff_t>(to));
     return *hi - *lo;
 }
 

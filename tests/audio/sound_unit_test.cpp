@@ -74,7 +74,8 @@ Script Concat(Script a, const Script& b) {
 // and volume code from frame 1.
 Script WaveSquare(unsigned period, unsigned code) {
     Script s = {{1, 0xFF1A, 0x00}};
-    for (std::uint16_t i = 0; i < 16; ++i) s.push_back({1, static_cast<std::uint16_t>(0xFF30 + i), i < 8 ? std::uint8_t{0xFF} : std::uint8_t{0}});
+    for (std::uint16_t i = 0; i < 16; ++i)
+        s.push_back({1, static_cast<std::uint16_t>(0xFF30 + i), i < 8 ? std::uint8_t{0xFF} : std::uint8_t{0}});
     s.push_back({1, 0xFF1A, 0x80});
     s.push_back({1, 0xFF1C, static_cast<std::uint8_t>(code << 5)});
     s.push_back({1, 0xFF1D, static_cast<std::uint8_t>(period)});
@@ -122,8 +123,10 @@ constexpr double kFrame = 1 / 59.7275;
 std::vector<Case> Cases() {
     std::vector<Case> cases;
     // Pitch and duty of the squares, at several notes and all four duties.
-    const struct { unsigned period, duty; std::uint16_t base; } squares[] = {
-        {1024, 0, 0xFF10}, {1750, 1, 0xFF10}, {1899, 3, 0xFF10}, {2000, 2, 0xFF10}, {1923, 1, 0xFF15}};
+    const struct {
+        unsigned period, duty;
+        std::uint16_t base;
+    } squares[] = {{1024, 0, 0xFF10}, {1750, 1, 0xFF10}, {1899, 3, 0xFF10}, {2000, 2, 0xFF10}, {1923, 1, 0xFF15}};
     for (const auto& sq : squares) {
         cases.push_back({"square_" + std::to_string(sq.period) + "_duty" + std::to_string(sq.duty) +
                              (sq.base == 0xFF15 ? "_ch2" : ""),
@@ -171,25 +174,23 @@ std::vector<Case> Cases() {
     // Sweep up by 1/8 every 7/128 s from 1024: 1152, 1296, 1458, 1640, 1845, whose check
     // (2075) overflows and silences channel 1 at the fifth step. Down from 1800: 1575,
     // 1379, ... lower and lower, never cut.
-    cases.push_back({"sweep_overflow", Powered(Concat({{1, 0xFF10, 0x73}}, Square(1024, 2))), 0.6,
-                     [](const StereoSamples& s) {
-                         const double step = 7.0 / 128;
-                         const unsigned periods[] = {1024, 1152, 1296, 1458};
-                         // The sequencer's first sweep clock comes within 1/128 s of the trigger.
-                         for (int k = 0; k < 4; ++k)
-                             ExpectPitch(s, kFrame + k * step + 0.012, kFrame + (k + 1) * step - 0.002,
-                                         SquareHz(periods[k]), 0.03);
-                         EXPECT_NEAR(ToneEnds(s, kFrame), kFrame + 5 * step, 0.009);
-                     }});
-    cases.push_back({"sweep_down", Powered(Concat({{1, 0xFF10, 0x7B}}, Square(1800, 2))), 0.6,
-                     [](const StereoSamples& s) {
-                         const double step = 7.0 / 128;
-                         const unsigned periods[] = {1800, 1575, 1379};
-                         for (int k = 0; k < 3; ++k)
-                             ExpectPitch(s, kFrame + k * step + 0.012, kFrame + (k + 1) * step - 0.002,
-                                         SquareHz(periods[k]), 0.03);
-                         EXPECT_GT(ToneEnds(s, kFrame), 0.59);
-                     }});
+    cases.push_back(
+        {"sweep_overflow", Powered(Concat({{1, 0xFF10, 0x73}}, Square(1024, 2))), 0.6, [](const StereoSamples& s) {
+             const double step = 7.0 / 128;
+             const unsigned periods[] = {1024, 1152, 1296, 1458};
+             // The sequencer's first sweep clock comes within 1/128 s of the trigger.
+             for (int k = 0; k < 4; ++k)
+                 ExpectPitch(s, kFrame + k * step + 0.012, kFrame + (k + 1) * step - 0.002, SquareHz(periods[k]), 0.03);
+             EXPECT_NEAR(ToneEnds(s, kFrame), kFrame + 5 * step, 0.009);
+         }});
+    cases.push_back(
+        {"sweep_down", Powered(Concat({{1, 0xFF10, 0x7B}}, Square(1800, 2))), 0.6, [](const StereoSamples& s) {
+             const double step = 7.0 / 128;
+             const unsigned periods[] = {1800, 1575, 1379};
+             for (int k = 0; k < 3; ++k)
+                 ExpectPitch(s, kFrame + k * step + 0.012, kFrame + (k + 1) * step - 0.002, SquareHz(periods[k]), 0.03);
+             EXPECT_GT(ToneEnds(s, kFrame), 0.59);
+         }});
     // Wave: pitch 65536 / (2048 - period); the volume code, changed every 0.2 s, shifts the
     // samples: 100 % (15), 50 % (7), 25 % (3), mute.
     {
@@ -216,15 +217,17 @@ std::vector<Case> Cases() {
                          EXPECT_NEAR(static_cast<double>(lag), 32767 * 48000 / 524288.0, 3);
                      }});
     // NR51: channel 1 left only, channel 2 right only.
-    cases.push_back({"panning", Concat({{0, 0xFF26, 0x80}, {0, 0xFF24, 0x77}, {0, 0xFF25, 0x12}},
-                                       Concat(Square(1750, 2), Square(1899, 2, 0xFF15))),
+    cases.push_back({"panning",
+                     Concat({{0, 0xFF26, 0x80}, {0, 0xFF24, 0x77}, {0, 0xFF25, 0x12}},
+                            Concat(Square(1750, 2), Square(1899, 2, 0xFF15))),
                      0.4, [](const StereoSamples& s) {
                          EXPECT_NEAR(test::Pitch(s.left, s.At(0.1), s.At(0.4), s.rate), SquareHz(1750), 1);
                          EXPECT_NEAR(test::Pitch(s.right, s.At(0.1), s.At(0.4), s.rate), SquareHz(1899), 2);
                      }});
     // NR50: left at 8/8, right at 2/8.
-    cases.push_back({"master_volume", Concat({{0, 0xFF26, 0x80}, {0, 0xFF24, 0x71}, {0, 0xFF25, 0x11}}, Square(1750, 2)),
-                     0.4, [](const StereoSamples& s) {
+    cases.push_back({"master_volume",
+                     Concat({{0, 0xFF26, 0x80}, {0, 0xFF24, 0x71}, {0, 0xFF25, 0x11}}, Square(1750, 2)), 0.4,
+                     [](const StereoSamples& s) {
                          EXPECT_NEAR(Level(s.right, s, 0.1, 0.4) / Level(s.left, s, 0.1, 0.4), 2.0 / 8, 0.01);
                      }});
     // NR52 off at 0.2 s silences (to exact zeros once the filter has settled); on again at
@@ -318,14 +321,17 @@ TEST(SoundTiming, StoreIsHeardAtItsInstruction) {
 // wave's first sample, the noise's first 1 (its 15th clock after a trigger) all fall
 // 1920 clocks after the trigger. Loud, and never clipped.
 TEST(SoundOutput, FourChannelsAtFullVolumeDoNotClip) {
-    Script s = {{0, 0xFF26, 0x80}, {0, 0xFF24, 0x77}, {0, 0xFF25, 0xFF}, {1, 0xFF12, 0xF0}, {1, 0xFF17, 0xF0},
-                {1, 0xFF21, 0xF0}, {1, 0xFF22, 0x40}};
+    Script s = {{0, 0xFF26, 0x80}, {0, 0xFF24, 0x77}, {0, 0xFF25, 0xFF}, {1, 0xFF12, 0xF0},
+                {1, 0xFF17, 0xF0}, {1, 0xFF21, 0xF0}, {1, 0xFF22, 0x40}};
     for (Store st : WaveSquare(1088, 1))
         if (st.address != 0xFF1E) s.push_back(st);
     for (const Store& st : Concat(Square(1568, 3), Square(1568, 3, 0xFF15)))
         if (st.address != 0xFF14 && st.address != 0xFF19) s.push_back({1, st.address, st.value});
     for (std::uint16_t trigger : {0xFF14, 0xFF19, 0xFF1E, 0xFF23})
-        s.push_back({8, trigger, static_cast<std::uint8_t>(trigger == 0xFF1E ? 0x84 : trigger == 0xFF23 ? 0x80 : 0x86)});
+        s.push_back({8, trigger,
+                     static_cast<std::uint8_t>(trigger == 0xFF1E   ? 0x84
+                                               : trigger == 0xFF23 ? 0x80
+                                                                   : 0x86)});
     const StereoSamples out = Play(s, 12);
     double peak = 0;
     for (const auto* side : {&out.left, &out.right})
@@ -363,7 +369,9 @@ TEST(SoundOutput, StartsOnLikeTheConsole) {
 // the noise silent for a while (its clocks owed) and woken by a store to NR42.
 Script Busy() {
     Script s = Powered({});
-    auto at = [&](unsigned frame, unsigned stamp, std::uint16_t a, std::uint8_t v) { s.push_back({frame, a, v, stamp}); };
+    auto at = [&](unsigned frame, unsigned stamp, std::uint16_t a, std::uint8_t v) {
+        s.push_back({frame, a, v, stamp});
+    };
     at(1, 10, 0xFF10, 0x35);
     for (Store st : Square(1500, 1, 0xFF10, 0xA5)) at(1, 20, st.address, st.value);
     for (Store st : Square(1800, 3, 0xFF15, 0x6A, 10, 0xC0)) at(2, 4000, st.address, st.value);

@@ -66,7 +66,7 @@ TEST(SoundFeed, FollowsTheDevicesClockWithoutLosingASample) {
         EXPECT_EQ(s.overruns, 0u) << drift;
         EXPECT_GE(s.lowestRatio, 1 - 0.005) << drift;
         EXPECT_LE(s.highestRatio, 1 + 0.005) << drift;
-        EXPECT_GT(s.lowestQueue, 803u) << drift;                          // never dry before a frame
+        EXPECT_GT(s.lowestQueue, 803u) << drift;                        // never dry before a frame
         EXPECT_LT(s.highestQueue, CSoundFeed::kTarget + 803) << drift;  // nor heaped up
         EXPECT_NEAR(s.frames, 120 * kFramesPerSecond, 2) << drift;
     }
