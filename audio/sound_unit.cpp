@@ -263,13 +263,18 @@ std::vector<u8> CSoundUnit::SaveState() const {
     return out;
 }
 
-std::size_t CSoundUnit::StateSize() {
+std::size_t CSoundUnit::StateBytes() {
     static const std::size_t size = CSoundUnit().SaveState().size();
     return size;
 }
 
+void CSoundUnit::SaveSoundState(std::span<u8> out) const {
+    const std::vector<u8> state = SaveState();
+    std::copy_n(state.begin(), std::min(state.size(), out.size()), out.begin());
+}
+
 bool CSoundUnit::LoadState(std::span<const u8> state) {
-    if (state.size() != StateSize()) return false;
+    if (state.size() != StateBytes()) return false;
     CSoundUnit loaded(*this);
     CStateReader r(state.data(), state.size());
     if (r.U8() != kStateLayout) return false;

@@ -26,10 +26,11 @@
 #include "audio/square_channel.h"
 #include "audio/wave_channel.h"
 #include "base/types.h"
+#include "core/sound_listener.h"
 
 namespace audio {
 
-class CSoundUnit {
+class CSoundUnit : public ISoundListener {
 public:
     static constexpr u16 kFirstRegister = 0xFF10;
     static constexpr u16 kLastRegister = 0xFF3F;
@@ -64,9 +65,16 @@ public:
     // they would have. A state from a unit at another sample rate loads too, its
     // sub-sample timing dropped. ----
     std::vector<u8> SaveState() const;
-    static std::size_t StateSize();
+    static std::size_t StateBytes();
     // False, and the unit unchanged, for a state of another size or with a value out of range.
     bool LoadState(std::span<const u8> state);
+
+    // ---- The machine's sound listener (core/sound_listener.h) ----
+    void SoundStore(u32 stamp, u16 address, u8 value) override { Write(stamp, address, value); }
+    std::size_t StateSize() const override { return StateBytes(); }
+    void SaveSoundState(std::span<u8> out) const override;
+    bool LoadSoundState(std::span<const u8> state) override { return LoadState(state); }
+    void ResetSound() override { Reset(); }
 
 private:
     enum Channel { kSquare1, kSquare2, kWave, kNoise, kChannels };

@@ -278,6 +278,20 @@ bool CFileReplacement::Write(const void* data, std::size_t size) {
     return WriteFully(m_temporary.Fd(), data, size) || Fail("cannot write", errno);
 }
 
+bool CFileReplacement::WriteAt(u64 offset, const void* data, std::size_t size) {
+    if (!Ready()) return false;
+    const auto* bytes = static_cast<const u8*>(data);
+    while (size > 0) {
+        const ssize_t written = pwrite(m_temporary.Fd(), bytes, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return Fail("cannot write", written < 0 ? errno : ENOSPC);
+        bytes += written;
+        offset += static_cast<u64>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 bool CFileReplacement::Commit() {
     if (!Ready()) return false;
     if (fsync(m_temporary.Fd()) != 0) return Fail("cannot sync", errno);

@@ -99,6 +99,9 @@ public:
     // The temporary file is open and nothing has failed yet.
     bool Ready() const { return m_temporary && m_error.empty(); }
     bool Write(const void* data, std::size_t size);
+    // Writes over bytes already written, from `offset` on (a header whose sizes are known
+    // only at the end); the next Write still goes on at the end.
+    bool WriteAt(u64 offset, const void* data, std::size_t size);
     bool Commit();
 
     // Why it failed, empty while it has not.

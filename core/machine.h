@@ -21,6 +21,7 @@
 
 class CScreenWnd;
 class IBankController;
+class ISoundListener;
 struct BgLine;
 
 // Addresses of the I/O registers the machine gives a meaning to.
@@ -133,6 +134,10 @@ public:
 
     // Set before LoadAndRun; null: nobody is told.
     void SetFrameObserver(IFrameObserver* observer) { m_pFrameObserver = observer; }
+    // Set before the first instruction (RunStarting at the latest) or between two frames;
+    // null: no one hears the sound registers' stores (core/sound_listener.h).
+    void SetSoundListener(ISoundListener* listener) { m_pSoundListener = listener; }
+    ISoundListener* SoundListener() const { return m_pSoundListener; }
 
     // Write path: every store of the processor goes through WriteByte.
     void WriteByte(u16 address, u8 value);
@@ -242,6 +247,7 @@ public:
     // The frame that ended at the last tick into line 145 was shown; set by the line tick.
     bool m_framePresented = false;
     IFrameObserver* m_pFrameObserver = nullptr;
+    ISoundListener* m_pSoundListener = nullptr;
 
     // Reports of opcodes without an instruction made so far; they stop at a limit.
     u32 m_unrecognizedReports = 0;
@@ -278,6 +284,7 @@ private:
     [[gnu::noinline]] i16 RenderLineThen(u8 line, i16 vector);
     [[gnu::always_inline]] inline i16 LineRequests(u8* mem, u8 statMask, bool displayOn, u8 ly, i16 vector);
     void WriteJoypadSelect(u8 value);
+    [[gnu::noinline]] void TellSound(u16 address, u8 value);
     void WriteBgp(u8 value);
     void DecodePalette(u8 value, u8* shades, u8* colours) const;
     void LogUnrecognized(u16 address);

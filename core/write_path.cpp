@@ -1,9 +1,12 @@
 // The write path beyond plain memory: stores to ROM handed to the bank controller, and the
 // I/O registers.
+#include <algorithm>
 #include <cstring>
 
 #include "core/bank_controller.h"
 #include "core/machine.h"
+#include "core/sound_listener.h"
+#include "cpu/operands.h"
 
 namespace {
 // TAC clock select 0..3 -> line ticks per TIMA increment 64, 1, 4, 16.
@@ -111,6 +114,22 @@ void CMachine::WriteHigh(u16 address, u8 value) {
         }
         default:
             mem[address] = value;
+            if (m_pSoundListener && static_cast<u16>(address - ISoundListener::kFirstRegister) <=
+                                        ISoundListener::kLastRegister - ISoundListener::kFirstRegister)
+                TellSound(address, value);
             return;
     }
+}
+
+// The store's time in the frame: the lines since the tick into line 145, and the storing
+// instruction's slot in its line (m_lineCountdown is the stretch's last slot, cpu::g_storeLeft
+// the stretch's instructions left from the storing one). Lines of another length than the
+// reset's 65 instructions (a loaded state may bring one) are scaled to the frame's 10010.
+void CMachine::TellSound(u16 address, u8 value) {
+    const u32 period = m_linePeriod + 1u;
+    const u32 countdown = std::min<u32>(m_lineCountdown + cpu::g_storeLeft - 1, m_linePeriod);
+    const u32 line = (m_pMem[io::LY] + 9u) % 154u;
+    u32 stamp = line * period + (m_linePeriod - countdown);
+    if (period != 65) stamp = static_cast<u32>(u64{stamp} * ISoundListener::kInstructionsPerFrame / (154u * period));
+    m_pSoundListener->SoundStore(stamp, address, value);
 }

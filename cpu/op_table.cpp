@@ -97,13 +97,16 @@ void CMachine::Exec() {
 }
 
 cpu::DeferredStore cpu::g_deferred{};
+u32 cpu::g_storeLeft = 1;
 
 void cpu::FinishDeferred(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     Cpu c{mem, pc, static_cast<u8>(a), static_cast<u32>(zsc)};
     c.deferred = g_deferred.kind;
     c.deferredAddress = g_deferred.address;
     c.deferredValue = g_deferred.value;
+    g_storeLeft = left;
     c.Finish();
+    g_storeLeft = 1;
     if (--left == 0) return EndStretch(pc, a, zsc);
     BRISKLET_TAIL_CALL return RunNext(mem, pc, left, a, zsc);
 }

@@ -18,6 +18,13 @@
 // (one instruction less in every handler); the program links it statically either way.
 extern CpuRegs g_regs [[gnu::visibility("hidden")]];
 
+namespace cpu {
+// While a store that leaves plain memory is made inside a stretch: the stretch's
+// instructions left, the storing one included; 1 at all other times. With
+// m_lineCountdown (the stretch's last slot) it gives the storing instruction's slot.
+extern u32 g_storeLeft [[gnu::visibility("hidden")]];
+}  // namespace cpu
+
 // Register field values.
 enum : int { kRegB, kRegC, kRegD, kRegE, kRegH, kRegL, kRegHLInd, kRegA };
 // Pair field values; SP and AF share the last slot (AF for PUSH and POP).
@@ -39,6 +46,9 @@ struct Cpu {
     u64 pc;
     u8 a;     // A; g_regs.AF.hi outside the handlers
     u32 zsc;  // the flags' zsc (cpu/flags.h), below 0x8000; g_flags.zsc outside the handlers
+    // The stretch's instructions left, this one included (1 outside a stretch): only a
+    // store that leaves plain memory reads it, to tell the time of a sound register's store.
+    u32 left = 1;
 
     // A handler's last store, when it leaves plain memory, is made after the handler's
     // body by Finish (or by the stretch's FinishDeferred): out of line, so that the
@@ -100,10 +110,13 @@ BRISKLET_OPERAND u16 ReadWord(const u8* mem, u64 address) {
 // Store must be the handler's last access to memory (anything else is decided after the
 // handler); StoreNow is for a store that has others after it.
 BRISKLET_OPERAND void StoreNow(Cpu& c, u16 address, u8 value) {
-    if (CMachine::IsPlainMemory(address)) [[likely]]
+    if (CMachine::IsPlainMemory(address)) [[likely]] {
         c.mem[address] = value;
-    else
+    } else {
+        g_storeLeft = c.left;
         c.Machine().WriteSpecial(address, value);
+        g_storeLeft = 1;
+    }
 }
 
 BRISKLET_OPERAND void Store(Cpu& c, u16 address, u8 value) {

@@ -60,7 +60,7 @@ void FinishDeferred(u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
 template <Body Run>
 void RunInStretch(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     if (a > 0xFF || zsc > 0x7FFF) __builtin_unreachable();
-    Cpu c{mem, pc, static_cast<u8>(a), static_cast<u32>(zsc)};
+    Cpu c{mem, pc, static_cast<u8>(a), static_cast<u32>(zsc), left};
     Run(c);
     if (c.deferred != Cpu::Deferred::kNone) [[unlikely]] {
         g_deferred = {c.deferred, c.deferredAddress, c.deferredValue};

@@ -1,6 +1,7 @@
-// The state format, version 2: a 40-byte header, the body, and a CRC-32 of everything
-// before it (version 1: no CRC). Little-endian, fixed widths, no padding;
-// docs/state_format.md lists every field with its offset.
+// The state format, version 3: a 40-byte header, the body (the machine's part, then the
+// sound unit's), and a CRC-32 of everything before it (version 2: no sound part; version
+// 1: no CRC either). Little-endian, fixed widths, no padding; docs/state_format.md lists
+// every field with its offset.
 #include "session/machine_state.h"
 
 #include <zlib.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/sound_listener.h"
 #include "video/screen_wnd.h"
 
 namespace {
@@ -261,24 +263,39 @@ Sha1Digest CartridgeHash(const CMachine& machine) {
     return sha.Finish();
 }
 
-std::size_t StateBodySize(const CMachine& machine) {
+namespace {
+
+// The body up to its sound part: fields, memory, frame, RAM banks (all of version 1 and 2).
+std::size_t MachineBodySize(const CMachine& machine) {
     return kFieldBytes + kMemoryBytes + kFrameBytes +
            std::size_t{kRamBankSize} * static_cast<u32>(machine.m_ramBankCount);
 }
 
-void CaptureStateBody(const CMachine& machine, std::span<u8> body) {
-    StateFields fields = FieldsOf(machine);
-    Writer writer(body.data());
-    VisitFields(writer, fields);
-    writer.Block(machine.m_pMem + kMemoryStart, kMemoryBytes);
-    writer.Block(machine.m_pFrame, kFrameBytes);
-    // Every bank as its block holds it; the mapped bank's live contents are in the
-    // address space at 0xA000, already above.
-    for (i32 bank = 0; bank < machine.m_ramBankCount; ++bank) writer.Block(machine.m_ramBanks[bank], kRamBankSize);
+// Version 3 on: after the machine's part, the sound unit's state as its length and its
+// bytes; length 0 when the machine had no sound listener.
+constexpr std::size_t kSoundLengthBytes = 4;
+// A sound part longer than this is no state (the unit's is a few hundred bytes).
+constexpr u32 kMaxSoundBytes = 1u << 16;
+
+std::size_t SoundBytes(const CMachine& machine) {
+    const ISoundListener* const sound = machine.SoundListener();
+    return sound ? sound->StateSize() : 0;
 }
 
-bool RestoreStateBody(CMachine& machine, std::span<const u8> body, std::string& reason) {
-    if (body.size() != StateBodySize(machine)) {
+// Puts back a body of the given version (its header and checksum already checked).
+bool RestoreBody(CMachine& machine, std::span<const u8> body, u32 version, std::string& reason) {
+    const std::size_t machineBytes = MachineBodySize(machine);
+    std::span<const u8> sound;
+    bool fits = body.size() == machineBytes;
+    if (version >= 3) {
+        fits = body.size() >= machineBytes + kSoundLengthBytes;
+        if (fits) {
+            const u32 soundBytes = GetLong(&body[machineBytes]);
+            fits = soundBytes <= kMaxSoundBytes && body.size() == machineBytes + kSoundLengthBytes + soundBytes;
+            sound = body.subspan(std::min(body.size(), machineBytes + kSoundLengthBytes));
+        }
+    }
+    if (!fits) {
         reason = "the state does not fit this cartridge's memory";
         return false;
     }
@@ -288,6 +305,16 @@ bool RestoreStateBody(CMachine& machine, std::span<const u8> body, std::string& 
     if (const char* field = ImpossibleField(fields, body.data() + kFieldBytes, machine)) {
         reason = std::string("the state holds an impossible ") + field;
         return false;
+    }
+    // The sound unit takes its part whole or refuses it, before anything else changes; a
+    // state without one (older, or made without sound) leaves it as at a run's start.
+    if (ISoundListener* const listener = machine.SoundListener()) {
+        if (sound.empty()) {
+            listener->ResetSound();
+        } else if (sound.size() != listener->StateSize() || !listener->LoadSoundState(sound)) {
+            reason = "the state holds an impossible sound unit";
+            return false;
+        }
     }
     const u8* const memory = reader.Block(kMemoryBytes);
     const u8* const frame = reader.Block(kFrameBytes);
@@ -303,6 +330,30 @@ bool RestoreStateBody(CMachine& machine, std::span<const u8> body, std::string& 
     for (i32 bank = 0; bank < machine.m_ramBankCount; ++bank)
         std::memcpy(machine.m_ramBanks[bank], reader.Block(kRamBankSize), kRamBankSize);
     return true;
+}
+
+}  // namespace
+
+std::size_t StateBodySize(const CMachine& machine) {
+    return MachineBodySize(machine) + kSoundLengthBytes + SoundBytes(machine);
+}
+
+void CaptureStateBody(const CMachine& machine, std::span<u8> body) {
+    StateFields fields = FieldsOf(machine);
+    Writer writer(body.data());
+    VisitFields(writer, fields);
+    writer.Block(machine.m_pMem + kMemoryStart, kMemoryBytes);
+    writer.Block(machine.m_pFrame, kFrameBytes);
+    // Every bank as its block holds it; the mapped bank's live contents are in the
+    // address space at 0xA000, already above.
+    for (i32 bank = 0; bank < machine.m_ramBankCount; ++bank) writer.Block(machine.m_ramBanks[bank], kRamBankSize);
+    const std::size_t soundBytes = SoundBytes(machine);
+    writer.Long(static_cast<u32>(soundBytes));
+    if (soundBytes != 0) machine.SoundListener()->SaveSoundState(std::span<u8>(writer.At(), soundBytes));
+}
+
+bool RestoreStateBody(CMachine& machine, std::span<const u8> body, std::string& reason) {
+    return RestoreBody(machine, body, kStateVersion, reason);
 }
 
 u32 StateChecksum(std::span<const u8> covered) {
@@ -370,5 +421,5 @@ bool LoadState(CMachine& machine, std::span<const u8> state, std::string& reason
         reason = "the state does not fit this cartridge's memory";
         return false;
     }
-    return RestoreStateBody(machine, state.subspan(kHeaderBytes, size - kHeaderBytes - checksumBytes), reason);
+    return RestoreBody(machine, state.subspan(kHeaderBytes, size - kHeaderBytes - checksumBytes), version, reason);
 }

@@ -6,8 +6,9 @@
 // A state holds the register file, the line tick's counters, the machine's fields that
 // carry from one instruction to the next (bank numbers, timer period, serial byte, palette
 // state, joypad byte, tile data and map bases), the address space from 0x8000 up, the frame
-// buffer and every cartridge RAM bank. ROM is not in it: the state names the cartridge by
-// the SHA-1 of its ROM banks and loads only into that cartridge.
+// buffer, every cartridge RAM bank and the sound unit's state (when the machine has one,
+// core/sound_listener.h). ROM is not in it: the state names the cartridge by the SHA-1 of
+// its ROM banks and loads only into that cartridge.
 #pragma once
 
 #include <span>
@@ -19,9 +20,10 @@
 
 class CMachine;
 
-// The version written. Version 1 (the same layout without the checksum at the end) still
-// loads, with every other check.
-inline constexpr u32 kStateVersion = 2;
+// The version written. Version 2 (without the sound unit's part) and 1 (without the
+// checksum at the end either) still load, with every other check, the sound unit then
+// starting silent.
+inline constexpr u32 kStateVersion = 3;
 inline constexpr u32 kOldestStateVersion = 1;
 // The largest state any cartridge has (128 RAM banks); a bigger file is no state.
 inline constexpr std::size_t kMaxStateBytes = 2u << 20;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/wav_header.h"
 #include "base/safe_file.h"
 #include "base/version.h"
 #include "core/machine.h"
@@ -27,6 +28,7 @@
 #include "session/machine_state.h"
 #include "session/observer_chain.h"
 #include "session/pacer.h"
+#include "session/sound_link.h"
 #include "tools/png_writer.h"
 #include "video/screen_wnd.h"
 
@@ -45,7 +47,8 @@ struct Options {
     u32 speed = kSpeedUnlimited;
     std::vector<JoypadEvent> joypad;  // in the order given; the last of a frame wins
     double timeoutSeconds = 60;
-    std::string png, dumpFrame, dumpMemory, cartridge, loadState;
+    std::string png, dumpFrame, dumpMemory, cartridge, loadState, wav;
+    u32 sampleRate = audio::CBandLimitedBuffer::kDefaultRate;
     std::vector<StateRequest> saveStates;
     ColourScheme colours = ColourScheme::Original;
     bool help = false;
@@ -173,6 +176,17 @@ const OptionRow kOptions[] = {
          if (colours) o.colours = *colours;
          return colours.has_value();
      }},
+    {"--wav", "FILE",
+     "write the run's sound (every emulated frame's, from the start or the\n"
+     "loaded state) as a 16-bit stereo WAV file",
+     [](const std::string& value, Options& o, std::string&) { return ApplyNonEmpty(value, o.wav); }},
+    {"--sample-rate", "HZ", "the WAV file's samples a second, 8000 to 192000 (default 48000)",
+     [](const std::string& value, Options& o, std::string&) {
+         u64 number = 0;
+         if (!ParseUnsigned(value, 192000, number) || number < audio::CBandLimitedBuffer::kMinRate) return false;
+         o.sampleRate = static_cast<u32>(number);
+         return true;
+     }},
     {"--dump-frame", "FILE", "write the 23040 frame-buffer bytes",
      [](const std::string& value, Options& o, std::string&) { return ApplyNonEmpty(value, o.dumpFrame); }},
     {"--dump-memory", "FILE", "write the 65536 bytes of the address space",
@@ -184,7 +198,8 @@ const OptionRow kOptions[] = {
 constexpr const char* kSynopsis =
     "usage: brisklet-headless [--frames N] [--refresh R] [--joypad F:HH ...] [--joypad-file FILE]\n"
     "                         [--timeout S] [--speed K] [--load-state FILE] [--save-state F:FILE ...]\n"
-    "                         [--png FILE [--colours C]] [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
+    "                         [--png FILE [--colours C]] [--wav FILE [--sample-rate HZ]]\n"
+    "                         [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
     "       brisklet-headless --help | --version\n";
 constexpr const char* kExitStatus =
     "exit status: 0 ran, 1 cartridge or state rejected, 2 usage error, 3 time limit reached\n";
@@ -336,13 +351,48 @@ bool Report(bool ok, const char* what, const std::string& path) {
     return ok;
 }
 
+// The run's sound as a WAV file: each emulated frame's samples as the sound unit gives them,
+// written as they come to a temporary file that replaces the file once the run has ended
+// (its sizes then go into the header). WAV's sizes are 32 bits: a run of more than about
+// six hours at 48 kHz is not written.
+class WavOutput : public ISoundSink {
+public:
+    WavOutput(const std::string& path, u32 rate) : m_path(path), m_file(path), m_rate(rate) {
+        const auto header = audio::WavHeader(m_rate, 0);
+        m_file.Write(header.data(), header.size());
+    }
+    void FrameSound(std::span<const i16> samples) override {
+        const u64 bytes = samples.size() * sizeof(i16);
+        if (m_bytes + bytes > kMostBytes) {
+            m_tooLong = true;
+            return;
+        }
+        if (m_file.Write(samples.data(), bytes)) m_bytes += bytes;
+    }
+    bool Finish() {
+        const auto header = audio::WavHeader(m_rate, static_cast<u32>(m_bytes));
+        if (!m_tooLong && m_file.WriteAt(0, header.data(), header.size()) && m_file.Commit()) return true;
+        std::fprintf(stderr, "brisklet-headless: could not write WAV %s: %s\n", m_path.c_str(),
+                     m_tooLong ? "the run is too long for a WAV file" : m_file.Error().c_str());
+        return false;
+    }
+
+private:
+    static constexpr u64 kMostBytes = 0xFFFFFFFFull - audio::kWavHeaderBytes;
+    std::string m_path;
+    safe_file::CFileReplacement m_file;
+    u32 m_rate;
+    u64 m_bytes = 0;
+    bool m_tooLong = false;
+};
+
 // The files asked for, written once the run has ended and before the machine goes (its
 // battery RAM stored): the states taken, the memory and frame dumps, the PNG. Nothing for
 // a run that never started or whose state was refused.
 class RunOutputs : public IFrameObserver {
 public:
-    RunOutputs(const Options& options, const FrameHandler& frames, const CScreenWnd& screen)
-        : m_options(options), m_frames(frames), m_screen(screen) {}
+    RunOutputs(const Options& options, const FrameHandler& frames, const CScreenWnd& screen, WavOutput* wav)
+        : m_options(options), m_frames(frames), m_screen(screen), m_wav(wav) {}
 
     void FrameEnded(CMachine&, bool) override {}
     void RunEnded(CMachine& machine) override {
@@ -355,6 +405,7 @@ public:
             m_written &= Report(WriteBytes(m_options.dumpFrame, m_screen.m_pBits, kFrameBytes), "frame dump",
                                 m_options.dumpFrame);
         if (!m_options.png.empty()) m_written &= Report(WritePng(m_options.png, m_screen), "PNG", m_options.png);
+        if (m_wav) m_written &= m_wav->Finish();
     }
     // False when a file could not be written.
     bool Written() const { return m_written; }
@@ -382,6 +433,7 @@ private:
     const Options& m_options;
     const FrameHandler& m_frames;
     const CScreenWnd& m_screen;
+    WavOutput* m_wav;
     bool m_written = true;
 };
 }  // namespace
@@ -421,8 +473,15 @@ int main(int argc, char** argv) {
         pacer.BeginRun();
     }
     FrameHandler frames(options, loadedState);
-    RunOutputs outputs(options, frames, screen);
-    CFrameObserverChain observers{&frames, paced ? &pacer : nullptr, &outputs};
+    // Sound only with --wav: without it no unit listens and the run is as it always was.
+    std::unique_ptr<WavOutput> wav;
+    std::unique_ptr<CSoundLink> sound;
+    if (!options.wav.empty()) {
+        wav = std::make_unique<WavOutput>(options.wav, options.sampleRate);
+        sound = std::make_unique<CSoundLink>(wav.get(), options.sampleRate);
+    }
+    RunOutputs outputs(options, frames, screen, wav.get());
+    CFrameObserverChain observers{sound.get(), &frames, paced ? &pacer : nullptr, &outputs};
 
     EmulationRun run;
     run.cartridgePath = options.cartridge;

@@ -280,7 +280,7 @@ TEST_F(StateTest, RefusedStatesChangeNothing) {
     std::vector<u8> noise(70000);
     for (u8& byte : noise) byte = static_cast<u8>(random());
     std::vector<u8> badVersion = good;
-    badVersion[8] = 3;
+    badVersion[8] = 4;
     std::vector<u8> damaged = good;
     damaged[kStateMemory + 0x4000] ^= 1;  // a byte of work RAM
     std::vector<u8> badField = good;
@@ -306,7 +306,7 @@ TEST_F(StateTest, RefusedStatesChangeNothing) {
              return longer;
          }()),
          "bytes long, not"},
-        {"another version", bytes(badVersion), "state version 3 is not supported"},
+        {"another version", bytes(badVersion), "state version 4 is not supported"},
         {"a damaged one", bytes(damaged), "the state is damaged (its checksum does not match)"},
         {"an impossible field", bytes(badField), "the state holds an impossible timer countdown"},
         {"random bytes", bytes(noise), "not a Brisklet machine state"},

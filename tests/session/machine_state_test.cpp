@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_unit.h"
 #include "base/safe_file.h"
 #include "base/sha1.h"
 #include "session/machine_state.h"
+#include "session/rewind.h"
 #include "tests/session/state_carts.h"
 #include "tests/support/fifo_unblocker.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/sound_scripts.h"
 
 namespace {
 
@@ -74,7 +77,8 @@ TEST(MachineState, LayoutIsTheDocumentedOne) {
         RunFrames(lm.M(), 9);
         CMachine& m = lm.M();
         const std::vector<u8> state = SaveState(m);
-        const std::size_t size = 40 + 1118 + 32768 + 23040 + 8192 * c.ramBanks + 4;
+        // No sound unit listens here: its part is its length, 0.
+        const std::size_t size = 40 + 1118 + 32768 + 23040 + 8192 * c.ramBanks + 4 + 4;
         ASSERT_EQ(state.size(), size);
         EXPECT_EQ(std::string(state.begin(), state.begin() + 8), "BRKSTATE");
         const std::vector<u8> image = ReadBinaryFile("cart.gb");
@@ -114,6 +118,7 @@ TEST(MachineState, LayoutIsTheDocumentedOne) {
             {"0x8000", 1158, 4, Little(std::vector<u8>(m.m_pMem + 0x8000, m.m_pMem + 0x8004), 0, 4)},
             {"0xFFFC", 1158 + 0x7FFC, 4, Little(std::vector<u8>(m.m_pMem + 0xFFFC, m.m_pMem + 0x10000), 0, 4)},
             {"frame", 33926 + 160 * 50, 4, Little(std::vector<u8>(m.m_pFrame + 8000, m.m_pFrame + 8004), 0, 4)},
+            {"the sound unit's length", 56966 + 8192 * c.ramBanks, 4, 0},
             {"CRC-32 of all before it", size - 4, 4,
              static_cast<u32>(crc32(0, state.data(), static_cast<uInt>(size - 4)))},
         };
@@ -273,7 +278,7 @@ TEST(MachineState, RefusedStatesChangeNothing) {
     } patches[] = {
         {"magic", 3, {'x'}, "not a Brisklet machine state"},
         {"version 0", 8, {0, 0, 0, 0}, "state version 0 is not supported"},
-        {"version 3", 8, {3}, "state version 3 is not supported (this program reads versions 1 to 2)"},
+        {"version 4", 8, {4}, "state version 4 is not supported (this program reads versions 1 to 3)"},
         {"version 0xFFFFFFFF", 8, {0xFF, 0xFF, 0xFF, 0xFF}, "state version 4294967295"},
         {"length", 12, {0x10, 0, 0, 0}, "bytes long, not 16"},
         {"a changed byte in RAM bank 7",
@@ -344,8 +349,8 @@ TEST(MachineState, RefusedStatesChangeNothing) {
     EXPECT_TRUE(LoadState(m, good, reason)) << reason;
 }
 
-// A version-1 state (the same layout, no checksum) loads as it was, and is held to every
-// range all the same.
+// A version-1 state (the same layout without the sound part and the checksum) loads as it
+// was, and is held to every range all the same.
 TEST(MachineState, VersionOneLoadsWithoutAChecksumAndWithEveryRangeCheck) {
     ScratchDir dir;
     test::TimerCart().WriteTo("cart.gb");
@@ -353,7 +358,7 @@ TEST(MachineState, VersionOneLoadsWithoutAChecksumAndWithEveryRangeCheck) {
     CMachine& m = lm.M();
     RunFrames(m, 5);
     const std::vector<u8> current = SaveState(m);
-    std::vector<u8> old(current.begin(), current.end() - 4);
+    std::vector<u8> old(current.begin(), current.end() - 8);
     old[8] = 1;
     old[12] = static_cast<u8>(old.size());
     old[13] = static_cast<u8>(old.size() >> 8);
@@ -367,6 +372,70 @@ TEST(MachineState, VersionOneLoadsWithoutAChecksumAndWithEveryRangeCheck) {
     EXPECT_FALSE(LoadState(m, countdown, reason));
     EXPECT_EQ(reason, "the state holds an impossible frame skip countdown");
     EXPECT_TRUE(SaveState(m) == current);
+}
+
+// With a sound unit listening, the state carries the unit's part where
+// docs/state_format.md has it, and puts it back whole or not at all; a state without one
+// (version 2, or taken with no unit) leaves the unit as at a run's start; a machine
+// without a unit passes over the part; the rewind history's bodies carry it too.
+TEST(MachineState, SoundUnitsPartWholeOrNotAtAll) {
+    ScratchDir dir;
+    test::ScriptCartridge(test::Powered(test::Concat(test::Square(1750, 2), test::Noise(0x41)))).WriteTo("cart.gb");
+    LoadedMachine lm("cart.gb");
+    CMachine& m = lm.M();
+    audio::CSoundUnit unit;
+    m.SetSoundListener(&unit);
+    auto run = [&](int frames) { RunFrames(m, frames, [&](CMachine&) { unit.EndFrame(); }); };
+    run(20);
+    const std::vector<u8> state = SaveState(m);
+    const std::vector<u8> sound = unit.SaveState();
+    constexpr std::size_t kSoundAt = 40 + 1118 + 32768 + 23040;  // no RAM banks
+    ASSERT_EQ(sound.size(), 258u);
+    ASSERT_EQ(state.size(), kSoundAt + 4 + 258 + 4);
+    EXPECT_EQ(Little(state, kSoundAt, 4), 258u);
+    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), state.begin() + kSoundAt + 4));
+
+    CRewindHistory history;
+    history.Record(m);
+    run(15);
+    ASSERT_NE(unit.SaveState(), sound);
+    ASSERT_TRUE(history.StepBack(m));
+    EXPECT_EQ(unit.SaveState(), sound) << "rewind";
+    run(15);
+
+    std::string reason;
+    std::vector<u8> damaged = state;
+    damaged[kSoundAt + 4] = 99;  // the unit's layout
+    std::vector<u8> shorter = state;
+    shorter.erase(shorter.begin() + static_cast<long>(kSoundAt + 4));
+    for (int i = 0; i < 4; ++i) shorter[12 + i] = static_cast<u8>(shorter.size() >> (8 * i));
+    const std::vector<u8> before = SaveState(m);
+    EXPECT_FALSE(LoadState(m, test::Resealed(damaged), reason));
+    EXPECT_EQ(reason, "the state holds an impossible sound unit");
+    EXPECT_FALSE(LoadState(m, test::Resealed(shorter), reason));
+    EXPECT_EQ(reason, "the state does not fit this cartridge's memory");
+    EXPECT_TRUE(SaveState(m) == before) << "a refused state changed the machine or its unit";
+
+    ASSERT_TRUE(LoadState(m, state, reason)) << reason;
+    EXPECT_EQ(unit.SaveState(), sound);
+
+    const std::vector<u8> silent = audio::CSoundUnit().SaveState();
+    std::vector<u8> version2(state.begin(), state.begin() + static_cast<long>(kSoundAt));
+    version2.resize(version2.size() + 4);
+    version2[8] = 2;
+    for (int i = 0; i < 4; ++i) version2[12 + i] = static_cast<u8>(version2.size() >> (8 * i));
+    run(5);
+    ASSERT_TRUE(LoadState(m, test::Resealed(version2), reason)) << reason;
+    EXPECT_EQ(unit.SaveState(), silent) << "version 2";
+
+    m.SetSoundListener(nullptr);
+    const std::vector<u8> withoutUnit = SaveState(m);
+    EXPECT_EQ(withoutUnit.size(), kSoundAt + 4 + 4);
+    ASSERT_TRUE(LoadState(m, state, reason)) << "a machine without a unit passes over its part: " << reason;
+    m.SetSoundListener(&unit);
+    run(5);
+    ASSERT_TRUE(LoadState(m, withoutUnit, reason)) << reason;
+    EXPECT_EQ(unit.SaveState(), silent) << "a state taken without a unit";
 }
 
 // Any bytes at all, with a header that passes: loaded or refused, and a loaded machine runs.

@@ -253,11 +253,11 @@ TEST(StateTool, RefusedStateRunsNothingAndLeavesTheBatteryFileAsItWas) {
     ASSERT_GT(good.size(), 100u);
 
     std::vector<u8> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
-    std::vector<u8> version3 = good;
-    version3[8] = 3;
+    std::vector<u8> version4 = good;
+    version4[8] = 4;
     WriteBinaryFile("empty.state", {});
     WriteBinaryFile("truncated.state", truncated);
-    WriteBinaryFile("version3.state", version3);
+    WriteBinaryFile("version4.state", version4);
     WriteBinaryFile("noise.state", Noise(good.size(), 3));
     std::filesystem::create_directory("folder.state");
     ASSERT_EQ(mkfifo("fifo.state", 0600), 0);
@@ -278,7 +278,7 @@ TEST(StateTool, RefusedStateRunsNothingAndLeavesTheBatteryFileAsItWas) {
         {"fifo.state", "not a regular file"},
         {"huge.state", "larger than"},
         {"truncated.state", "the state is truncated"},
-        {"version3.state", "state version 3 is not supported"},
+        {"version4.state", "state version 4 is not supported"},
         {"noise.state", "not a Brisklet machine state"},
         {"other.state", "the state belongs to another cartridge"},
     };
