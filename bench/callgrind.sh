@@ -14,7 +14,8 @@
 # Without CARTRIDGE the benchmark cartridge is written and used.
 # Environment: BUILD (build directory, default build-bench at the top of the repository;
 # relative to the current directory), FRAMES1, FRAMES2, REFRESHES, KEEP (a directory: the
-# profiles of the longer runs are kept there for callgrind_annotate).
+# profiles of the longer runs are kept there for callgrind_annotate), SOUND (1: the runs
+# make their sound, --wav, so the sound unit's work is counted in).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,8 +40,11 @@ fi
 # Total Ir of one run of $cart stopped at the given presented frame, refresh $refresh.
 count() {
     out=$work/cg.$refresh.$1
+    sound=
+    [ "${SOUND:-0}" = 1 ] && sound="--wav $work/sound.wav"
+    # shellcheck disable=SC2086  # $sound is two words or none
     (cd "$work" && XDG_CONFIG_HOME="$work" valgrind --tool=callgrind --callgrind-out-file="$out" \
-        "$tool" --frames "$1" --refresh "$refresh" --timeout 100000 "$cart" >/dev/null 2>"$work/log") ||
+        "$tool" --frames "$1" --refresh "$refresh" --timeout 100000 $sound "$cart" >/dev/null 2>"$work/log") ||
         { cat "$work/log" >&2; exit 1; }
     sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$work/log"
 }

@@ -5,56 +5,24 @@
 //   brisklet_sound_cost SCRIPT FRAMES
 //
 // SCRIPT: off (the unit powered off, as a game that turns it off leaves it), idle (on,
-// every DAC off), music (two squares, a wave and a noise drum, about ten stores a frame,
-// the kind of load a game's music driver makes), busy (all four channels at high pitch,
-// the noise at its fastest clock).
+// every DAC off), music (bench/song.h: two squares, a wave and a noise drum, a few stores a
+// frame, the kind of load a game's music driver makes), busy (all four channels at high
+// pitch, the noise at its fastest clock).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "audio/sound_unit.h"
+#include "bench/song.h"
 
 namespace {
 
+// The song's stores of this frame at the start of vertical blank (instruction 9000 on).
 void Music(audio::CSoundUnit& unit, unsigned frame) {
-    static const unsigned notes[] = {1547, 1602, 1650, 1673, 1714, 1750, 1783, 1798};
-    if (frame == 0) {
-        unit.Write(0, 0xFF26, 0x80);
-        unit.Write(0, 0xFF24, 0x77);
-        unit.Write(0, 0xFF25, 0xFF);
-        unit.Write(0, 0xFF1A, 0x00);
-        for (u16 i = 0; i < 16; ++i) unit.Write(0, static_cast<u16>(0xFF30 + i), static_cast<u8>(0x89 + i * 0x11));
-        unit.Write(0, 0xFF1A, 0x80);
-        unit.Write(0, 0xFF1C, 0x20);
-    }
-    // A driver's call once a frame, at the start of vertical blank: a new note every
-    // eighth frame on each channel, a drum every sixteenth, the squares' pitch nudged
-    // (vibrato) in between.
-    const unsigned stamp = 9000;
-    const unsigned note = notes[(frame / 8) % 8];
-    if (frame % 8 == 0) {
-        unit.Write(stamp, 0xFF11, 0x80);
-        unit.Write(stamp, 0xFF12, 0xF3);
-        unit.Write(stamp, 0xFF13, static_cast<u8>(note));
-        unit.Write(stamp, 0xFF14, static_cast<u8>(0x80 | note >> 8));
-        unit.Write(stamp + 10, 0xFF16, 0x40);
-        unit.Write(stamp + 10, 0xFF17, 0xA2);
-        unit.Write(stamp + 10, 0xFF18, static_cast<u8>(note + 60));
-        unit.Write(stamp + 10, 0xFF19, static_cast<u8>(0x80 | (note + 60) >> 8));
-        const unsigned bass = note - 600;
-        unit.Write(stamp + 20, 0xFF1D, static_cast<u8>(bass));
-        unit.Write(stamp + 20, 0xFF1E, static_cast<u8>(0x80 | bass >> 8));
-    } else {
-        const unsigned wobble = note + (frame & 2 ? 2 : 0);
-        unit.Write(stamp, 0xFF13, static_cast<u8>(wobble));
-        unit.Write(stamp, 0xFF14, static_cast<u8>(wobble >> 8));
-    }
-    if (frame % 16 == 4) {
-        unit.Write(stamp + 30, 0xFF21, 0xC1);
-        unit.Write(stamp + 30, 0xFF22, 0x34);
-        unit.Write(stamp + 30, 0xFF23, 0x80);
-    }
+    unsigned stamp = 9000;
+    for (const bench::SongStore& store : bench::SongStores(frame % bench::kSongFrames))
+        unit.Write(stamp++, static_cast<u16>(0xFF00 + store.reg), store.value);
 }
 
 void Busy(audio::CSoundUnit& unit, unsigned frame) {
