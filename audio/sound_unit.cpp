@@ -43,6 +43,7 @@ void CSoundUnit::Reset() {
     m_buffer.Clear();
     for (i32& level : m_level) level = 0;
     UpdateGains(0);
+    ++m_jumps;
 }
 
 void CSoundUnit::Write(u32 stamp, u16 address, u8 value) {
@@ -295,6 +296,7 @@ bool CSoundUnit::LoadState(std::span<const u8> state) {
     // and this listener's choices.
     for (int c = 0; c < kChannels; ++c) loaded.m_level[c] = loaded.Level(static_cast<Channel>(c));
     loaded.ComputeGains(loaded.m_gain);
+    ++loaded.m_jumps;
     *this = std::move(loaded);
     return true;
 }

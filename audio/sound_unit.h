@@ -60,6 +60,9 @@ public:
     u32 Volume() const { return m_volume; }
 
     u32 SampleRate() const { return m_buffer.Rate(); }
+    // Counts the times the unit was put back to its start or to a state: its sound then
+    // does not follow from what came before (a player cross-fades).
+    u32 Jumps() const { return m_jumps; }
 
     // ---- State, between two frames: everything that makes the next frames sound as
     // they would have. A state from a unit at another sample rate loads too, its
@@ -108,6 +111,7 @@ private:
     float m_gain[kChannels][2] = {};  // output per level unit, left and right
     u8 m_mask = kAllChannels;
     u32 m_volume = 100;
+    u32 m_jumps = 0;
     CBandLimitedBuffer m_buffer;
 };
 

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     cart.Label("next").Bytes({0x2A, 0x47, 0x04}).Jr(0x28, "again");  // B = frame; 0xFF ends the table
     cart.Bytes({0x05});
     cart.Label("wait").Bytes({0xFA}).Word(kCount).Bytes({0xB8}).Jr(0x20, "wait");  // until count == B
-    cart.Bytes({0x2A, 0x4F, 0x2A, 0xE2}).Jr(0x18, "next");  // C = register; (0xFF00 + C) = value
+    cart.Bytes({0x2A, 0x4F, 0x2A, 0xE2}).Jr(0x18, "next");                         // C = register; (0xFF00 + C) = value
     cart.Label("table");
     for (unsigned frame = 0; frame < bench::kSongFrames; ++frame)
         for (const bench::SongStore& store : bench::SongStores(frame))

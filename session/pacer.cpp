@@ -180,6 +180,11 @@ bool CPacer::FastForward() const {
     return m_fastForward;
 }
 
+bool CPacer::AtConsolePace() const {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return !m_paused && !m_rewinding && EffectiveSpeed() == 1;
+}
+
 void CPacer::SetRewinding(bool rewinding) {
     const std::lock_guard<std::mutex> lock(m_lock);
     if (m_rewinding == rewinding) return;

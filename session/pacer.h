@@ -81,6 +81,10 @@ public:
     // time, about 60 a second.
     void SetRewinding(bool rewinding);
 
+    // Frames go forward at the console's own pace now: speed 1, neither fast-forwarding nor
+    // rewinding nor paused (what the window's sound plays at; it is silent otherwise).
+    bool AtConsolePace() const;
+
     // Paused, the machine waits at its next frame end until it is resumed, stepped or
     // stopped, and uses no processor time meanwhile.
     void SetPaused(bool paused);

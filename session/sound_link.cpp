@@ -11,6 +11,8 @@ void CSoundLink::RunStarting(CMachine& machine) {
 }
 
 void CSoundLink::FrameEnded(CMachine&, bool) {
+    if (m_sink && m_unit.Jumps() != m_jumps) m_sink->SoundJumped();
+    m_jumps = m_unit.Jumps();
     const std::span<const i16> samples = m_unit.EndFrame();
     if (m_sink) m_sink->FrameSound(samples);
     TakeChoices();

@@ -20,6 +20,9 @@
 class ISoundSink {
 public:
     virtual void FrameSound(std::span<const i16> samples) = 0;
+    // The next frame's sound does not follow from the last: the unit was put back to its
+    // start or to a state.
+    virtual void SoundJumped() {}
 
 protected:
     ~ISoundSink() = default;
@@ -45,6 +48,7 @@ private:
 
     audio::CSoundUnit m_unit;
     ISoundSink* m_sink;
+    u32 m_jumps = 0;  // the unit's, as the sink was last told
     std::atomic<u32> m_volume{100};
     std::atomic<u8> m_mask{audio::CSoundUnit::kAllChannels};
 };

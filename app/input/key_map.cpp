@@ -24,6 +24,7 @@ const KeyActionInfo kKeyActions[kKeyActionCount] = {
     {KeyAction::NextSlot, "NextSlot", "Next state slot", 0, {Qt::Key_F6}},
     {KeyAction::FullScreen, "FullScreen", "Full screen", 0, {Qt::Key_F11}},
     {KeyAction::Screenshot, "Screenshot", "Screenshot", 0, {Qt::Key_F12}},
+    {KeyAction::Mute, "Mute", "Sound on / off", 0, {Qt::Key_M}},
 };
 
 namespace {

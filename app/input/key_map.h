@@ -34,8 +34,9 @@ enum class KeyAction : u8 {
     NextSlot,
     FullScreen,
     Screenshot,
+    Mute,
 };
-inline constexpr int kKeyActionCount = 17;
+inline constexpr int kKeyActionCount = 18;
 inline constexpr int kKeysPerAction = 3;
 inline constexpr const char* kKeysSection = "Keys";
 

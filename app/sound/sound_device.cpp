@@ -1,8 +1,28 @@
 #include "app/sound/sound_device.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
+
+namespace {
+// ALSA's library prints its own complaints to standard error (no card, no "default"
+// device); the program says in one line what became of the sound, so they are quietened,
+// in the library SDL loads itself, when there is one.
+void QuietAlsaMessages(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+    static const bool done = [] {
+        void* const alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (!alsa) return true;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(QuietAlsaMessages);
+        return true;  // the library stays loaded, for SDL to find as it is
+    }();
+    (void)done;
+}
+}  // namespace
 
 CSoundDevice::CSoundDevice() : m_feed(1000.0 * kDeviceSamples / CSoundFeed::kRate) {}
 
@@ -10,6 +30,7 @@ CSoundDevice::~CSoundDevice() { Close(); }
 
 bool CSoundDevice::Open() {
     if (IsOpen()) return true;
+    QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "brisklet: sound is off: no sound device (%s)\n", SDL_GetError());
         return false;

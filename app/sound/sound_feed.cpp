@@ -34,20 +34,25 @@ void CSoundFeed::Restart() {
 
 void CSoundFeed::Play(std::span<const i16> samples) {
     const u32 restart = m_restarts.load(std::memory_order_relaxed);
-    if (!m_fed || restart != m_fedRestart) {
-        // Starting (or the reader started again): the ring is primed to its target with silence, which the callback
-        // fades in from, and the rate starts from even.
+    if (m_holding.exchange(false, std::memory_order_acq_rel) || restart != m_fedRestart) {
+        // Starting (or the reader started again): the ring is primed to its target with the
+        // last sample fed (silence at first), which the reader fades in from, then the
+        // frame is cross-faded from it; the rate starts from even.
         m_resampler.Reset();
         m_rate.Restart();
         m_ratio = 1;
         const std::size_t queued = m_ring.Queued();
         const std::size_t frame = samples.size() / 2;
         if (queued + frame < kTarget) {
-            std::vector<i16> silence((kTarget - queued - frame) * 2, 0);
-            m_written.fetch_add(m_ring.Write(silence.data(), silence.size() / 2), std::memory_order_relaxed);
+            std::vector<i16> hold((kTarget - queued - frame) * 2);
+            for (std::size_t i = 0; i < hold.size(); i += 2) {
+                hold[i] = m_lastFed[0];
+                hold[i + 1] = m_lastFed[1];
+            }
+            m_written.fetch_add(m_ring.Write(hold.data(), hold.size() / 2), std::memory_order_relaxed);
         }
-        m_fed = true;
         m_fedRestart = restart;
+        m_jump = true;
         m_playing.store(true, std::memory_order_release);
     }
     m_resampled.clear();
@@ -86,8 +91,7 @@ void CSoundFeed::Play(std::span<const i16> samples) {
 }
 
 void CSoundFeed::Hold() {
-    if (!m_fed) return;
-    m_fed = false;
+    m_holding.store(true, std::memory_order_release);
     m_playing.store(false, std::memory_order_release);
 }
 

@@ -8,8 +8,8 @@
 // reset) never clicks: the reader fades out from the last sample when the ring runs dry
 // and in again when samples come back, and a jump is cross-faded from the last sample fed.
 //
-// Threads: Play, Hold and Jump on the writer's (emulation) thread, Fill on the reader's
-// (the device's callback), Restart while no one reads, GetStats on any.
+// Threads: Play and Jump on the writer's (emulation) thread, Fill on the reader's (the
+// device's callback), Restart while no one reads, Hold and GetStats on any.
 #pragma once
 
 #include <atomic>
@@ -74,8 +74,8 @@ private:
     CResampler m_resampler;
     std::vector<i16> m_resampled;
     double m_ratio = 1;
-    bool m_fed = false;  // Play has fed since the last Hold and the reader's last restart
-    u32 m_fedRestart = 0;
+    std::atomic<bool> m_holding{true};  // the next Play starts afresh
+    u32 m_fedRestart = 0;               // the reader's restart the writer last fed
     bool m_jump = false;
     i16 m_lastFed[2] = {0, 0};
 

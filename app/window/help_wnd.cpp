@@ -27,6 +27,7 @@ constexpr ActionHelp kActionHelp[] = {
     {KeyAction::NextSlot, "choose the next state slot"},
     {KeyAction::FullScreen, "full screen on / off"},
     {KeyAction::Screenshot, "save a screenshot straight to the pictures folder"},
+    {KeyAction::Mute, "sound on / off, as Options > Sound > Enabled"},
 };
 
 struct CommandHelp {
@@ -74,6 +75,18 @@ constexpr CommandHelp kCommandHelp[] = {
     {ID_OPTIONS_FULLSCREEN,
      "the picture as large as it fits, on black; the menu comes back while the pointer is "
      "at the top edge; the same key or Escape leaves"},
+    {ID_OPTIONS_SOUND_ENABLED,
+     "the game's sound, played at the console's own pace (Normal speed); at the other speeds, "
+     "while fast-forwarding, rewinding or paused it is silent. Switched off and on again, the "
+     "sound device is opened afresh (after a headset was unplugged, say)"},
+    {ID_OPTIONS_SOUND_VOLUME_100, "the sound at its full level"},
+    {ID_OPTIONS_SOUND_VOLUME_75, "the sound at three quarters of its level"},
+    {ID_OPTIONS_SOUND_VOLUME_50, "the sound at half its level"},
+    {ID_OPTIONS_SOUND_VOLUME_25, "the sound at a quarter of its level"},
+    {ID_OPTIONS_SOUND_CHANNEL_1, "the first square channel heard or not (to pick out one part of the music)"},
+    {ID_OPTIONS_SOUND_CHANNEL_1 + 1, "the second square channel heard or not"},
+    {ID_OPTIONS_SOUND_CHANNEL_1 + 2, "the wave channel heard or not"},
+    {ID_OPTIONS_SOUND_CHANNEL_4, "the noise channel heard or not"},
     {ID_HELP_CONTENTS, "this window"},
     {ID_HELP_ABOUTCART, "the running cartridge's name, type, ROM size and RAM size"},
     {ID_HELP_ABOUT, "the program's name and icon"},
@@ -135,8 +148,8 @@ QString HelpContents(const CKeyMap& keys, const QMenuBar& menu) {
     for (const ActionHelp& help : kActionHelp)
         text += Row(Html(KeysText(keys, help.action)), Html(QString::fromUtf8(help.does)));
     text += QStringLiteral(
-        "</table><p>Full screen and the screenshot act with no cartridge running too. Options &gt; Keys... "
-        "changes every key of these two lists.</p><table>");
+        "</table><p>Full screen, the screenshot and the sound's key act with no cartridge running too. "
+        "Options &gt; Keys... changes every key of these two lists.</p><table>");
     text += Row(QStringLiteral("F1"), QStringLiteral("this help"));
     text += Row(QStringLiteral("Escape"), QStringLiteral("in full screen: back to the window; else end the program"));
     text += Row(QStringLiteral("Enter"), QStringLiteral("end the program, while no cartridge runs (else Start)"));
@@ -144,7 +157,11 @@ QString HelpContents(const CKeyMap& keys, const QMenuBar& menu) {
         "</table><p>Keys held with Alt are left alone (Alt and a letter opens its menu); a joypad key let go "
         "anywhere lets its button go, and the keyboard going to another window lets go of every button.</p>"
         "<p><b>Game controllers</b>: the d-pad and the left stick are the arrows, A and B are A and B, Start "
-        "is Start and Back is Select; several may be plugged in, at any time.</p><h3>Menu</h3><table>");
+        "is Start and Back is Select; several may be plugged in, at any time.</p>"
+        "<p><b>Sound</b>: the console's four channels, played at Normal speed in step with the picture; "
+        "at the other speeds, while fast-forwarding, rewinding or paused the game is silent, and its sound "
+        "comes back at once at Normal. Without a sound device the game goes on silently. Options &gt; Sound "
+        "chooses the volume and which channels are heard.</p><h3>Menu</h3><table>");
     QString rows;
     for (const QAction* top : menu.actions())
         if (top->menu()) MenuRows(*top->menu(), Html(Plain(top->text())), rows);

@@ -64,6 +64,15 @@ constexpr MenuItem kMenu[] = {
     {"&Options", "&Grey", ID_OPTIONS_COLOURS_GREY, Mark::Radio, "C&olours"},
     {"&Options", "G&reen", ID_OPTIONS_COLOURS_GREEN, Mark::Radio, "C&olours"},
     {"&Options", "&Full Screen", ID_OPTIONS_FULLSCREEN, Mark::Check},
+    {"&Options", "&Enabled", ID_OPTIONS_SOUND_ENABLED, Mark::Check, "&Sound"},
+    {"&Options", "&100 %", ID_OPTIONS_SOUND_VOLUME_100, Mark::Radio, "&Sound/&Volume"},
+    {"&Options", "&75 %", ID_OPTIONS_SOUND_VOLUME_75, Mark::Radio, "&Sound/&Volume"},
+    {"&Options", "&50 %", ID_OPTIONS_SOUND_VOLUME_50, Mark::Radio, "&Sound/&Volume"},
+    {"&Options", "&25 %", ID_OPTIONS_SOUND_VOLUME_25, Mark::Radio, "&Sound/&Volume"},
+    {"&Options", "Channel &1", ID_OPTIONS_SOUND_CHANNEL_1, Mark::Check, "&Sound", nullptr, true},
+    {"&Options", "Channel &2", ID_OPTIONS_SOUND_CHANNEL_1 + 1, Mark::Check, "&Sound"},
+    {"&Options", "Channel &3", ID_OPTIONS_SOUND_CHANNEL_1 + 2, Mark::Check, "&Sound"},
+    {"&Options", "Channel &4", ID_OPTIONS_SOUND_CHANNEL_4, Mark::Check, "&Sound"},
     {"&Help", "&Contents", ID_HELP_CONTENTS},
     {"&Help", "About Cartridge...", ID_HELP_ABOUTCART},
     {"&Help", "&About...", ID_HELP_ABOUT},
@@ -164,7 +173,8 @@ void CMainDlg::UpdateRecentMenu() {
 bool CMainDlg::IsChecked(int command) {
     if (const ColourItem* item = FindColourItem(command)) return m_screen.Colours() == item->scheme;
     if (command == ID_OPTIONS_FULLSCREEN) return IsFullScreen();
-    return m_paceControls.IsChecked(command, IsRunning()) || m_stateControls.IsChecked(command);
+    return m_paceControls.IsChecked(command, IsRunning()) || m_stateControls.IsChecked(command) ||
+           m_soundControls.IsChecked(command);
 }
 
 void CMainDlg::UpdateChecks() {
@@ -198,6 +208,7 @@ void CMainDlg::OnInitDialog() {
     m_screen.CreateScreen(kScreenWidth, kScreenHeight, -1, magnification);
     m_screen.LoadStartupImage();
     m_paceControls.LoadSpeed();
+    m_sound.Load();
     m_input.SetKeyMap(CKeyMap::Load(CSettingsStore()));
     m_recent = CRecentList::Load(CSettingsStore());
     UpdateRecentMenu();
@@ -275,7 +286,8 @@ bool CMainDlg::OnCommand(int id) {
         return true;
     }
     const bool running = IsRunning();
-    const bool handled = m_stateControls.OnCommand(id, running) || m_paceControls.OnCommand(id, running);
+    const bool handled = m_stateControls.OnCommand(id, running) || m_paceControls.OnCommand(id, running) ||
+                         m_soundControls.OnCommand(id);
     m_input.Refresh();  // a pause that ended lets the controllers' buttons count again
     UpdateChecks();
     return handled;

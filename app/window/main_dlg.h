@@ -21,10 +21,12 @@
 
 #include "app/controls/pace_controls.h"
 #include "app/controls/run_controls.h"
+#include "app/controls/sound_controls.h"
 #include "app/controls/state_controls.h"
 #include "app/input/joypad_input.h"
 #include "app/input/key_map.h"
 #include "app/recent.h"
+#include "app/sound/sound_output.h"
 #include "core/machine.h"
 #include "session/pacer.h"
 #include "video/screen_wnd.h"
@@ -103,7 +105,9 @@ public:
     QMenu* m_pRecentMenu = nullptr;
     QIcon m_hIcon;
     CRecentList m_recent;
-    CRunControls m_run{*this, m_screen, m_pacer, m_stateControls, m_recent};
+    CSoundOutput m_sound{m_pacer};
+    CSoundControls m_soundControls{m_sound};
+    CRunControls m_run{*this, m_screen, m_pacer, m_sound.Link(), m_stateControls, m_recent};
     QPointer<CHelpWnd> m_pHelp;
 
 protected:

@@ -4,26 +4,43 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <vector>
+
+namespace {
+// The popup's submenus made so far, by path; each with the group of its radio items.
+struct Submenu {
+    QString path;
+    QMenu* menu;
+    QActionGroup* group;
+};
+
+Submenu& SubmenuOf(QMenu& popup, std::vector<Submenu>& made, const QString& path) {
+    for (Submenu& submenu : made)
+        if (submenu.path == path) return submenu;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    QMenu& parent = slash < 0 ? popup : *SubmenuOf(popup, made, path.left(slash)).menu;
+    QMenu* const menu = parent.addMenu(path.mid(slash + 1));
+    made.push_back({path, menu, new QActionGroup(menu)});
+    return made.back();
+}
+}  // namespace
 
 BuiltMenu BuildMenuBar(QMenuBar& bar, std::span<const MenuItem> table, QObject* context,
                        const std::function<void(int command)>& onCommand) {
     BuiltMenu built;
     QMenu* popup = nullptr;
     const char* popupName = nullptr;
-    QMenu* submenu = nullptr;
-    const char* submenuName = nullptr;
-    QActionGroup* group = nullptr;
+    std::vector<Submenu> submenus;  // the popup's
     for (const MenuItem& item : table) {
         if (!popupName || qstrcmp(popupName, item.popup) != 0) {
             popup = bar.addMenu(QString::fromUtf8(item.popup));
             popupName = item.popup;
+            submenus.clear();
         }
-        if (qstrcmp(submenuName, item.submenu) != 0) {
-            submenuName = item.submenu;
-            submenu = item.submenu ? popup->addMenu(QString::fromUtf8(item.submenu)) : nullptr;
-            group = item.submenu ? new QActionGroup(submenu) : nullptr;
-        }
-        QMenu* const menu = submenu ? submenu : popup;
+        const Submenu* const submenu =
+            item.submenu ? &SubmenuOf(*popup, submenus, QString::fromUtf8(item.submenu)) : nullptr;
+        QMenu* const menu = submenu ? submenu->menu : popup;
+        QActionGroup* const group = submenu ? submenu->group : nullptr;
         if (item.separatorBefore) menu->addSeparator();
         if (item.mark == Mark::Filled) {
             built.filled = menu->addMenu(QString::fromUtf8(item.text));

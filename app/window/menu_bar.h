@@ -25,7 +25,9 @@ struct MenuItem {
     const char* text;
     int command;
     Mark mark = Mark::None;
-    const char* submenu = nullptr;  // the item is in this submenu of the popup
+    // The item is in this submenu of the popup; "A/B": in submenu B of submenu A. A submenu
+    // is made where its first item comes and takes its later items wherever they come.
+    const char* submenu = nullptr;
     const char* shortcut = nullptr;
     bool separatorBefore = false;
 };

@@ -61,6 +61,14 @@ inline constexpr int ID_OPTIONS_COLOURS_ORIGINAL = 32862;
 inline constexpr int ID_OPTIONS_COLOURS_GREY = 32863;
 inline constexpr int ID_OPTIONS_COLOURS_GREEN = 32864;
 inline constexpr int ID_OPTIONS_FULLSCREEN = 32865;
+// Options > Sound: Enabled, Volume's four levels, the four channels.
+inline constexpr int ID_OPTIONS_SOUND_ENABLED = 32870;
+inline constexpr int ID_OPTIONS_SOUND_VOLUME_100 = 32871;
+inline constexpr int ID_OPTIONS_SOUND_VOLUME_75 = 32872;
+inline constexpr int ID_OPTIONS_SOUND_VOLUME_50 = 32873;
+inline constexpr int ID_OPTIONS_SOUND_VOLUME_25 = 32874;
+inline constexpr int ID_OPTIONS_SOUND_CHANNEL_1 = 32875;  // to 32878 for channel 4
+inline constexpr int ID_OPTIONS_SOUND_CHANNEL_4 = 32878;
 
 // The main window is titled with the version line that --version prints.
 inline constexpr const char* kMainTitle = kVersionText;

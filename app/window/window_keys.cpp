@@ -17,10 +17,9 @@ struct ItemKey {
     KeyAction action;
 };
 constexpr ItemKey kItemKeys[] = {
-    {ID_FILE_SAVE_STATE, KeyAction::SaveState},
-    {ID_FILE_LOAD_STATE, KeyAction::LoadState},
-    {ID_FILE_NEXT_SLOT, KeyAction::NextSlot},
-    {ID_OPTIONS_FULLSCREEN, KeyAction::FullScreen},
+    {ID_FILE_SAVE_STATE, KeyAction::SaveState},  {ID_FILE_LOAD_STATE, KeyAction::LoadState},
+    {ID_FILE_NEXT_SLOT, KeyAction::NextSlot},    {ID_OPTIONS_FULLSCREEN, KeyAction::FullScreen},
+    {ID_OPTIONS_SOUND_ENABLED, KeyAction::Mute},
 };
 
 }  // namespace
@@ -53,6 +52,9 @@ void CMainDlg::OnProgramAction(KeyAction action, bool down) {
         case KeyAction::Screenshot:
             if (down) SaveScreenshot(false);
             break;
+        case KeyAction::Mute:
+            m_soundControls.OnAction(action, down);
+            break;
         case KeyAction::Rewind:
             m_stateControls.OnRewindKey(down);
             break;
@@ -72,7 +74,8 @@ void CMainDlg::OnProgramAction(KeyAction action, bool down) {
 }
 
 bool CMainDlg::TakesProgramAction(KeyAction action) {
-    return action == KeyAction::FullScreen || action == KeyAction::Screenshot || IsRunning();
+    return action == KeyAction::FullScreen || action == KeyAction::Screenshot || action == KeyAction::Mute ||
+           IsRunning();
 }
 
 void CMainDlg::OnKeyLetGoElsewhere(KeyAction action) {

@@ -131,6 +131,15 @@ TEST_F(MainWindowTest, TitleAndMenu) {
         {"&Options > C&olours", "&Grey", ID_OPTIONS_COLOURS_GREY, true, ""},
         {"&Options > C&olours", "G&reen", ID_OPTIONS_COLOURS_GREEN, true, ""},
         {"&Options", "&Full Screen\tF11", ID_OPTIONS_FULLSCREEN, true, ""},  // the key map's key, shown
+        {"&Options > &Sound", "&Enabled\tM", ID_OPTIONS_SOUND_ENABLED, true, ""},
+        {"&Options > &Sound > &Volume", "&100 %", ID_OPTIONS_SOUND_VOLUME_100, true, ""},
+        {"&Options > &Sound > &Volume", "&75 %", ID_OPTIONS_SOUND_VOLUME_75, true, ""},
+        {"&Options > &Sound > &Volume", "&50 %", ID_OPTIONS_SOUND_VOLUME_50, true, ""},
+        {"&Options > &Sound > &Volume", "&25 %", ID_OPTIONS_SOUND_VOLUME_25, true, ""},
+        {"&Options > &Sound", "Channel &1", ID_OPTIONS_SOUND_CHANNEL_1, true, ""},
+        {"&Options > &Sound", "Channel &2", ID_OPTIONS_SOUND_CHANNEL_1 + 1, true, ""},
+        {"&Options > &Sound", "Channel &3", ID_OPTIONS_SOUND_CHANNEL_1 + 2, true, ""},
+        {"&Options > &Sound", "Channel &4", ID_OPTIONS_SOUND_CHANNEL_4, true, ""},
         {"&Help", "&Contents", 32782, false, ""},
         {"&Help", "About Cartridge...", 32791, false, ""},
         {"&Help", "&About...", 32781, false, ""},
@@ -172,10 +181,14 @@ TEST_F(MainWindowTest, TitleAndMenu) {
         EXPECT_EQ(found[i].command, expected[i].command);
         EXPECT_EQ(found[i].checkable, expected[i].checkable);
         EXPECT_EQ(found[i].shortcut, expected[i].shortcut);
-        // With an empty store: Normal, the original colours, slot 1, not paused, not full screen.
-        EXPECT_EQ(found[i].checked, found[i].command == ID_OPTIONS_SPEED_NORMAL ||
-                                        found[i].command == ID_OPTIONS_COLOURS_ORIGINAL ||
-                                        found[i].command == ID_FILE_STATE_SLOT_1);
+        // With an empty store: Normal, the original colours, slot 1, not paused, not full
+        // screen; sound on at 100 % with its four channels.
+        const int command = found[i].command;
+        EXPECT_EQ(found[i].checked,
+                  command == ID_OPTIONS_SPEED_NORMAL || command == ID_OPTIONS_COLOURS_ORIGINAL ||
+                      command == ID_FILE_STATE_SLOT_1 || command == ID_OPTIONS_SOUND_ENABLED ||
+                      command == ID_OPTIONS_SOUND_VOLUME_100 ||
+                      (command >= ID_OPTIONS_SOUND_CHANNEL_1 && command <= ID_OPTIONS_SOUND_CHANNEL_4));
     }
 }
 

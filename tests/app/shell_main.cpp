@@ -1,7 +1,8 @@
 // The shell tests' program: an application on the offscreen platform with theApp's
 // keyboard filter installed, and a settings store and a data folder of their own in a
 // fresh directory, set before anything can use the store (which fixes its place when it is
-// named or first used).
+// named or first used); the window's sound on SDL's dummy device, which plays nothing,
+// whatever sound the machine running the tests has.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_DATA_HOME", (config + "/data").c_str(), 1);  // the save states' folder
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     int result = 0;
     {

@@ -548,14 +548,15 @@ TEST_F(StateTest, RecordingReplaysHeadlessToTheSameState) {
     EXPECT_GT(std::stoull(frames), 500u);
 
     // The replay, on a copy of the image in a folder of its own (it writes its own log and
-    // battery file).
+    // battery file), with its sound made as the window made it, so that the whole state,
+    // the sound unit's included, is the window's.
     fs::create_directory(m_dir.File("replay"));
     fs::copy_file("frames.gb", m_dir.File("replay/frames.gb"));
     fs::current_path(m_dir.File("replay"));
-    const test::ToolResult replay =
-        test::RunHeadless({"--refresh", "0", "--load-state", m_dir.File("play.state"), "--joypad-file",
-                           m_dir.File("play.txt"), "--frames", frames, "--save-state",
-                           frames + ":" + m_dir.File("replay/end.state"), m_dir.File("replay/frames.gb")});
+    const test::ToolResult replay = test::RunHeadless(
+        {"--refresh", "0", "--load-state", m_dir.File("play.state"), "--joypad-file", m_dir.File("play.txt"),
+         "--frames", frames, "--save-state", frames + ":" + m_dir.File("replay/end.state"), "--wav",
+         m_dir.File("replay/sound.wav"), m_dir.File("replay/frames.gb")});
     fs::current_path(m_dir.Path());
     ASSERT_EQ(replay.exitCode, 0) << replay.err;
     EXPECT_EQ(test::ReadBinaryFile(m_dir.File("replay/end.state")), window);

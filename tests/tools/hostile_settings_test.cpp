@@ -74,6 +74,7 @@ ProgramEnd RunWindow(const std::string& cart, bool asOrdinaryUser) {
         freopen("window.stderr", "w", stderr);
         freopen("/dev/null", "w", stdout);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);  // a sound device on every machine, which plays nothing
         setenv("XDG_RUNTIME_DIR", fs::current_path().c_str(), 1);
         setenv("XDG_DATA_HOME", fs::current_path().c_str(), 1);
         setenv("LSAN_OPTIONS", "suppressions=" BRISKLET_SOURCE_DIR "/tests/desktop/lsan.supp", 1);
