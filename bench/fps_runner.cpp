@@ -1,8 +1,9 @@
-// Frames per second of a whole emulated frame, rendering every frame, for Brisklet and for
-// a peer emulator built as a libretro core (Debian's libretro-gambatte), measured the same
-// way: N frames after a warm-up, timed around the run loop only, the picture thrown away.
+// Frames per second of a whole emulated frame, rendering every frame and making its sound,
+// for Brisklet and for a peer emulator built as a libretro core (Debian's
+// libretro-gambatte, which always makes its sound), measured the same way: N frames after a
+// warm-up, timed around the run loop only, the picture and the samples thrown away.
 //
-//   fps_runner brisklet CARTRIDGE [FRAMES]
+//   fps_runner brisklet CARTRIDGE [FRAMES]          (brisklet-silent: without the sound unit)
 //   fps_runner libretro CORE.so CARTRIDGE [FRAMES]
 //
 // Prints one line, "<frames> frames in <seconds> s: <fps> frames/s". bench/fps_vs_gambatte.sh
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "session/sound_link.h"
 #include "video/screen_wnd.h"
 
 namespace {
@@ -47,13 +49,16 @@ public:
     u64 m_stopAt = 0;
 };
 
-int RunBrisklet(const char* cartridge, u64 frames) {
+// sound: the run's sound unit as a window has it, its samples made every frame and dropped.
+int RunBrisklet(const char* cartridge, u64 frames, bool sound) {
     CScreenWnd screen;
     screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
     StopAfter stop;
     screen.AttachView(&stop);
     auto machine = std::make_unique<CMachine>(&screen, cartridge);
     stop.m_machine = machine.get();
+    CSoundLink soundLink(nullptr);
+    if (sound) machine->SetFrameObserver(&soundLink);
     machine->m_refreshRate.store(0, std::memory_order_relaxed);
     machine->m_running.store(0, std::memory_order_relaxed);  // load and reset only
     if (machine->LoadAndRun() != 1) {
@@ -150,10 +155,13 @@ u64 Frames(int argc, char** argv, int index) { return argc > index ? std::strtou
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "brisklet") == 0) return RunBrisklet(argv[2], Frames(argc, argv, 3));
+    if (argc >= 3 && std::strcmp(argv[1], "brisklet") == 0) return RunBrisklet(argv[2], Frames(argc, argv, 3), true);
+    if (argc >= 3 && std::strcmp(argv[1], "brisklet-silent") == 0)
+        return RunBrisklet(argv[2], Frames(argc, argv, 3), false);
     if (argc >= 4 && std::strcmp(argv[1], "libretro") == 0) return RunLibretro(argv[2], argv[3], Frames(argc, argv, 4));
     std::fprintf(
         stderr,
-        "usage: fps_runner brisklet CARTRIDGE [FRAMES]\n       fps_runner libretro CORE.so CARTRIDGE [FRAMES]\n");
+        "usage: fps_runner brisklet|brisklet-silent CARTRIDGE [FRAMES]\n"
+        "       fps_runner libretro CORE.so CARTRIDGE [FRAMES]\n");
     return 2;
 }

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Frames per second against Gambatte (Debian's libretro-gambatte), every frame rendered.
+# Frames per second against Gambatte (Debian's libretro-gambatte), every frame rendered and
+# both making their sound (Brisklet's sound unit at 48 kHz, as the window runs it).
 #
 #   bench/fps_vs_gambatte.sh [CARTRIDGE...]
 #

@@ -9,6 +9,14 @@ std::int64_t NowNs() {
         .count();
 }
 
+// The longest time between two calls of one side, for the figures.
+void KeepGap(std::atomic<std::int64_t>& last, std::atomic<std::int64_t>& longest) {
+    const std::int64_t now = NowNs();
+    const std::int64_t before = last.exchange(now, std::memory_order_relaxed);
+    if (before != 0 && now - before > longest.load(std::memory_order_relaxed))
+        longest.store(now - before, std::memory_order_relaxed);
+}
+
 void KeepLowest(std::atomic<std::size_t>& kept, std::size_t value) {
     if (value < kept.load(std::memory_order_relaxed)) kept.store(value, std::memory_order_relaxed);
 }
@@ -55,6 +63,12 @@ void CSoundFeed::Play(std::span<const i16> samples) {
         m_jump = true;
         m_playing.store(true, std::memory_order_release);
     }
+    KeepGap(m_lastWrite, m_writerGap);
+    if (m_ring.Queued() > kTarget + kMostBehind) {
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        m_jump = true;
+        return;
+    }
     m_resampled.clear();
     m_resampler.Process(samples, m_ratio, m_resampled);
     const std::size_t count = m_resampled.size() / 2;
@@ -98,6 +112,7 @@ void CSoundFeed::Hold() {
 // The ring's samples, at a gain that moves to 1 while there are samples and to 0, on the
 // last sample held, when there are none.
 void CSoundFeed::Fill(i16* out, std::size_t count) {
+    KeepGap(m_lastRead, m_readerGap);
     while (count > 0) {
         const std::size_t want = std::min(count, m_block.size() / 2);
         const std::size_t got = m_ring.Read(m_block.data(), want);
@@ -137,6 +152,9 @@ CSoundFeed::Stats CSoundFeed::GetStats() const {
     s.frames = m_frames.load(std::memory_order_relaxed);
     s.underruns = m_underruns.load(std::memory_order_relaxed);
     s.overruns = m_overruns.load(std::memory_order_relaxed);
+    s.dropped = m_dropped.load(std::memory_order_relaxed);
+    s.longestWriterGapMs = static_cast<double>(m_writerGap.load(std::memory_order_relaxed)) / 1e6;
+    s.longestReaderGapMs = static_cast<double>(m_readerGap.load(std::memory_order_relaxed)) / 1e6;
     const std::size_t lowest = m_lowestQueue.load(std::memory_order_relaxed);
     s.lowestQueue = lowest == ~std::size_t{0} ? 0 : lowest;
     s.highestQueue = m_highestQueue.load(std::memory_order_relaxed);

@@ -26,16 +26,22 @@
 class CSoundFeed {
 public:
     static constexpr int kRate = 48000;
-    // The ring's target right after a frame's samples are in: a frame (803) and 13 ms for
-    // the emulation thread waking late.
-    static constexpr std::size_t kTarget = 803 + 640;
+    // The ring's target right after a frame's samples are in: a frame (803) and 12.5 ms for
+    // the emulation thread waking late (bench/README.md: the soak's queue and latency).
+    static constexpr std::size_t kTarget = 803 + 600;
     static constexpr std::size_t kRampSamples = 240;  // 5 ms
+    // Queued beyond the target by more than this (two frames), the writer has come back from
+    // a stall (the pacer then runs the frames it missed at once): it drops frames until the
+    // queue is back near its target rather than lag behind the picture for seconds.
+    static constexpr std::size_t kMostBehind = 2 * 803;
 
     struct Stats {
-        u64 frames = 0;                                 // frames played
-        u64 underruns = 0;                              // reads that found the ring short while frames were coming
-        u64 overruns = 0;                               // samples the ring had no room for
-        std::size_t lowestQueue = 0, highestQueue = 0;  // right after a frame went in
+        u64 frames = 0;     // frames played
+        u64 underruns = 0;  // reads that found the ring short while frames were coming
+        u64 overruns = 0;   // samples the ring had no room for
+        u64 dropped = 0;    // frames dropped after a stall (kMostBehind)
+        double longestWriterGapMs = 0, longestReaderGapMs = 0;  // between two frames in, two reads
+        std::size_t lowestQueue = 0, highestQueue = 0;          // right after a frame went in
         double lowestRatio = 1, highestRatio = 1;
         double latencyMs = 0, worstLatencyMs = 0;  // a frame's last sample: frame end to the reader, mean and worst
     };
@@ -62,6 +68,11 @@ public:
 
     // ---- Any thread ----
     Stats GetStats() const;
+    // The longest gaps so far are forgotten (a benchmark's figures per minute).
+    void ForgetGaps() {
+        m_writerGap.store(0, std::memory_order_relaxed);
+        m_readerGap.store(0, std::memory_order_relaxed);
+    }
 
 private:
     CSampleRing m_ring;
@@ -85,7 +96,8 @@ private:
     std::vector<i16> m_block;
 
     // Figures, written by either side.
-    std::atomic<u64> m_frames{0}, m_underruns{0}, m_overruns{0};
+    std::atomic<u64> m_frames{0}, m_underruns{0}, m_overruns{0}, m_dropped{0};
+    std::atomic<std::int64_t> m_lastWrite{0}, m_lastRead{0}, m_writerGap{0}, m_readerGap{0};
     std::atomic<std::size_t> m_lowestQueue{~std::size_t{0}}, m_highestQueue{0};
     std::atomic<double> m_lowestRatio{1}, m_highestRatio{1};
     std::atomic<u64> m_written{0}, m_read{0};  // stereo samples through the ring

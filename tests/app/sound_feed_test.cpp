@@ -108,4 +108,27 @@ TEST(SoundFeed, StartsStopsAndJumpsWithoutAClick) {
     EXPECT_GT(loudest, 7000);
 }
 
+// The writer stalled for 100 ms (the machine overcommitted), then the pacer runs the frames
+// it missed at once: the reads meanwhile run dry and fade, the frames beyond the target are
+// dropped instead of lagging behind the picture, and none of it clicks.
+TEST(SoundFeed, CatchesUpAfterAStallWithoutLaggingOrClicking) {
+    CSoundFeed feed;
+    ToneFrames tone;
+    std::vector<i16> heard = Simulate(feed, 1, 0, tone);
+    std::vector<i16> block(2 * kRead);
+    for (int i = 0; i < 19; ++i) {  // 100 ms of reads and no frame
+        feed.Fill(block.data(), kRead);
+        heard.insert(heard.end(), block.begin(), block.end());
+    }
+    for (int i = 0; i < 6; ++i) feed.Play(tone.Next());
+    const CSoundFeed::Stats s = feed.GetStats();
+    EXPECT_GT(s.underruns, 0u);
+    EXPECT_GT(s.dropped, 0u);
+    EXPECT_LE(s.highestQueue, CSoundFeed::kTarget + CSoundFeed::kMostBehind + 804);
+    std::vector<i16> more = Simulate(feed, 1, 0, tone);
+    heard.insert(heard.end(), more.begin(), more.end());
+    EXPECT_LE(LargestStep(heard, 0, heard.size()), 480);
+    EXPECT_LE(feed.GetStats().highestQueue, CSoundFeed::kTarget + CSoundFeed::kMostBehind + 804);
+}
+
 }  // namespace
