@@ -35,7 +35,7 @@ public:
     void PowerOff();
 
     template <class Emit>
-    void Run(u32 from, u32 to, Emit&& emit);
+    void Run(u32 from, u32 to, Emit&& changed);
 
     // The register moved on by `clocks` of its clocks, one at a time (for tests) or in steps.
     static u16 StepOnce(u16 lfsr, bool narrow);
@@ -62,7 +62,7 @@ private:
 };
 
 template <class Emit>
-void CNoiseChannel::Run(u32 from, u32 to, Emit&& emit) {
+void CNoiseChannel::Run(u32 from, u32 to, Emit&& changed) {
     if (!m_active) return;
     const u32 period = ClockPeriod();
     if (period == 0) return;
@@ -89,7 +89,7 @@ void CNoiseChannel::Run(u32 from, u32 to, Emit&& emit) {
         m_lfsr = Step(m_lfsr, m_narrow, k);
         for (u32 c = changes; c != 0; c &= c - 1) {
             const u32 j = static_cast<u32>(std::countr_zero(c));
-            emit(at + j * period, ((outs >> j) & 1) ? volume : 0);
+            changed(at + j * period, ((outs >> j) & 1) ? volume : 0);
         }
         at += k * period;
         clocks -= k;

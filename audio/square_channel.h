@@ -44,10 +44,10 @@ public:
     // Power off: every register and the duty step to 0; the length timer stays.
     void PowerOff();
 
-    // Runs the channel from clock `from` to `to`, telling emit(clock, output) of every change
+    // Runs the channel from clock `from` to `to`, telling changed(clock, output) of every change
     // of its output on the way. A step at `to` itself is taken.
     template <class Emit>
-    void Run(u32 from, u32 to, Emit&& emit);
+    void Run(u32 from, u32 to, Emit&& changed);
 
     void Save(CStateWriter& w) const;
     void Load(CStateReader& r);
@@ -90,7 +90,7 @@ private:
 };
 
 template <class Emit>
-void CSquareChannel::Run(u32 from, u32 to, Emit&& emit) {
+void CSquareChannel::Run(u32 from, u32 to, Emit&& changed) {
     if (!m_active) return;
     u32 t = from;
     if (m_envelope.volume != 0) {
@@ -103,7 +103,7 @@ void CSquareChannel::Run(u32 from, u32 to, Emit&& emit) {
             t += until;
             m_phase = static_cast<u8>((m_phase + k) & 7);
             m_timer = step;
-            emit(t, ((pattern >> m_phase) & 1) ? m_envelope.volume : 0);
+            changed(t, ((pattern >> m_phase) & 1) ? m_envelope.volume : 0);
         }
     }
     Advance(to - t);

@@ -39,7 +39,7 @@ public:
     void PowerOff();
 
     template <class Emit>
-    void Run(u32 from, u32 to, Emit&& emit);
+    void Run(u32 from, u32 to, Emit&& changed);
 
     void Save(CStateWriter& w) const;
     void Load(CStateReader& r);
@@ -61,7 +61,7 @@ private:
 };
 
 template <class Emit>
-void CWaveChannel::Run(u32 from, u32 to, Emit&& emit) {
+void CWaveChannel::Run(u32 from, u32 to, Emit&& changed) {
     if (!m_active) return;
     const u32 step = StepClocks();
     u32 t = from;
@@ -85,7 +85,7 @@ void CWaveChannel::Run(u32 from, u32 to, Emit&& emit) {
         const u8 sample = Sample(m_position);
         if ((sample >> shift) != (m_sample >> shift)) {
             m_sample = sample;
-            emit(t, static_cast<u8>(sample >> shift));
+            changed(t, static_cast<u8>(sample >> shift));
         }
         m_sample = sample;
     }

@@ -355,7 +355,7 @@ bool Report(bool ok, const char* what, const std::string& path) {
 // written as they come to a temporary file that replaces the file once the run has ended
 // (its sizes then go into the header). WAV's sizes are 32 bits: a run of more than about
 // six hours at 48 kHz is not written.
-class WavOutput : public ISoundSink {
+class WavOutput final : public ISoundSink {
 public:
     WavOutput(const std::string& path, u32 rate) : m_path(path), m_file(path), m_rate(rate) {
         const auto header = audio::WavHeader(m_rate, 0);
