@@ -5,7 +5,8 @@
 # --test-tools also installs what the tests drive the program with: an X server, synthetic
 # keys, screenshots; the style checks' clang-format and clang-tidy; and what checks the
 # installed files and the package: the launcher, AppStream, MIME and manual-page tools,
-# dpkg-shlibdeps (for CPack) and lintian.
+# dpkg-shlibdeps (for CPack) and lintian; and numpy for the sound's alias measurement
+# (bench/tone_peaks.py).
 # --fuzz-tools: clang and its libFuzzer and sanitizer runtimes (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +15,7 @@ packages=(g++ clang cmake make pkg-config libgtest-dev libgmock-dev libbenchmark
           libsdl2-dev zlib1g-dev)
 if [ "${1:-}" = "--test-tools" ]; then
   packages+=(xvfb xauth xdotool imagemagick desktop-file-utils clang-format clang-tidy
-             appstream shared-mime-info man-db dpkg-dev lintian)
+             appstream shared-mime-info man-db dpkg-dev lintian python3-numpy)
   shift
 elif [ "${1:-}" = "--fuzz-tools" ]; then
   packages+=(clang libclang-rt-dev)
