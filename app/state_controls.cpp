@@ -105,16 +105,19 @@ void CStateControls::RunStarting(CMachine& machine) {
     m_slots.RunStarting();
     m_rewind.RunStarting();
     m_pacer.RunStarting(machine);
+    m_buttons.FrameStarting(machine);
 }
 
 void CStateControls::FrameEnded(CMachine& machine, bool presented) {
+    m_buttons.FrameEnded(machine);  // before the recorder notes what the machine is given
     m_recorder.FrameEnded(machine);
     if (m_rewind.Rewinding() && !m_recorder.Active()) {
         m_rewind.RunBackwards(machine, m_buttons, [this] { return !m_recorder.Active(); });
-        return;
+    } else {
+        m_rewind.FrameEnded(machine);
+        m_pacer.FrameEnded(machine, presented);
     }
-    m_rewind.FrameEnded(machine);
-    m_pacer.FrameEnded(machine, presented);
+    m_buttons.FrameStarting(machine);
 }
 
 void CStateControls::RunEnded(CMachine& machine) {

@@ -4,9 +4,10 @@
 // thread, between two frames: the commands post their work to the pacer, and this object
 // is the machine's frame observer in the window, in front of the pacer.
 //
-// At a frame end: the recorder applies the buttons that wait for it; then either the
-// rewind steps back (R held) or the frame is kept in the rewind history; then the pacer
-// keeps the pace and serves the posted work.
+// At a frame end: the buttons let go of the presses the frame has shown (CHeldButtons);
+// the recorder applies the buttons that wait for it; then either the rewind steps back
+// (R held) or the frame is kept in the rewind history; then the pacer keeps the pace and
+// serves the posted work.
 //
 // The buttons the keyboard holds pass through here (Buttons, SetButtons) on their way to
 // the machine, so that a recording can hold them back to a frame end and a state loaded or
@@ -40,6 +41,8 @@ public:
     void OnRewindKey(bool down);
     // The buttons the player holds, active-low; the keyboard filter reads and sets them.
     u8 Buttons() const { return m_buttons.Get(); }
+    // The game has run a frame with every press so far.
+    bool PressesShown() const { return m_buttons.PressesShown(); }
     void SetButtons(CMachine& machine, u8 joypad) { m_buttons.Set(machine, joypad); }
     bool Recording() const { return m_recorder.Recording(); }
     int Slot() const { return m_slots.Slot(); }

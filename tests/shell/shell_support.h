@@ -246,7 +246,10 @@ public:
     }
     void Command(int id) { m_dialog.OnCommand(id); }
 
+    // The machine's buttons once every press so far has been shown to the game (a press
+    // let go stays down until the game has run a frame with it).
     u8 Joypad() {
+        WaitUntil([&] { return m_dialog.m_stateControls.PressesShown(); }, 2000);
         u8 joypad = 0;
         EXPECT_TRUE(m_dialog.WithMachine([&](CMachine& m) { joypad = m.m_joypad.load(); }));
         return joypad;
