@@ -19,7 +19,7 @@ void CRewindControl::RunEnded() { m_history.reset(); }
 
 // One frame for every console frame of the player's time (see the top of the header).
 bool CRewindControl::FrameDue() {
-    const u32 speed = m_pacer.FastForward() ? kSpeedUnlimited : m_pacer.Speed();
+    const u32 speed = m_pacer.ForwardSpeed();
     if (speed != kSpeedUnlimited) {
         if (++m_framesSinceKept < speed) return false;
     } else if (m_keptOnce && m_clock.Now() - m_lastKept < FramesDuration(1, 1)) {

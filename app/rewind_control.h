@@ -5,9 +5,9 @@
 // window to its end, and only then: the window always has rewind enabled, the headless
 // tool never. It keeps one frame for every console frame (1/59.7 s) of the player's time,
 // so that 30 s of history are the last 30 s seen at any speed, and rewinding plays them
-// back at the pace they were seen: every frame at Normal, every 2nd at Double, every 4th at
-// Quadruple, and flat out (Unlimited, fast-forward) the frame that ends once a console
-// frame of wall time has passed since the last one kept. Recording a frame costs about a
+// back at the pace they were seen: every frame at Normal, every 2nd at Double, every k-th
+// at k times the pace (the speeds and the fast-forward's multiples), and flat out (Unlimited)
+// the frame that ends once a console frame of wall time has passed since the last one kept. Recording a frame costs about a
 // quarter of a frame run flat out, so flat out this keeps the cost to a few hundred
 // records a second whatever the speed.
 //

@@ -102,14 +102,16 @@ TEST_F(PaceTest, ChosenSpeedIsKept) {
     EXPECT_EQ(again->m_pacer.Speed(), 0u);
 }
 
-// At the paced speeds the machine shows every frame; flat out, and while Backspace is held,
-// it takes the stored refresh cycles, also after Display Settings' OK.
+// At the paced speeds the machine shows every frame; flat out, and while Backspace is held
+// with an unlimited fast-forward, it takes the stored refresh cycles, also after Display
+// Settings' OK.
 TEST_F(PaceTest, RefreshRateByPace) {
     MainWindow window;
     window.Show();
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
     EXPECT_EQ(window.RefreshRate(), 0u);
     const auto refreshBecomes = [&](u32 rate) { return WaitUntil([&] { return window.RefreshRate() == rate; }); };
+    window->m_pacer.SetFastForwardSpeed(kSpeedUnlimited);
 
     WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_Backspace);
     EXPECT_TRUE(refreshBecomes(2));  // the main window's default

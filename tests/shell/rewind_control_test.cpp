@@ -21,18 +21,20 @@ TEST(RewindControl, KeepsOneFrameForEveryConsoleFrameOfThePlayersTime) {
     struct Case {
         const char* name;
         u32 speed;
-        bool fastForward;
+        std::optional<u32> fastForward;  // held, at this multiple
         PaceTime perFrame;  // wall time from one frame end to the next
         int frames;
         std::size_t kept;
     };
     const Case cases[] = {
-        {"Normal: every frame", 1, false, 16742706ns, 12, 12},
-        {"Double: every 2nd", 2, false, 8371353ns, 12, 6},
-        {"Quadruple: every 4th", 4, false, 4185676ns, 12, 3},
-        {"Unlimited at 1000 frames a second: one in 16.7 ms", 0, false, 1ms, 100, 6},
-        {"fast-forward at Normal: the same", 1, true, 1ms, 100, 6},
-        {"Unlimited on a slow computer: every frame", 0, false, 40ms, 10, 10},
+        {"Normal: every frame", 1, {}, 16742706ns, 12, 12},
+        {"Double: every 2nd", 2, {}, 8371353ns, 12, 6},
+        {"Quadruple: every 4th", 4, {}, 4185676ns, 12, 3},
+        {"Unlimited at 1000 frames a second: one in 16.7 ms", 0, {}, 1ms, 100, 6},
+        {"fast-forward x8 at Normal: every 8th", 1, 8, 2092838ns, 96, 12},
+        {"fast-forward x16 at Double: every 16th", 2, 16, 1046419ns, 96, 6},
+        {"fast-forward unlimited at Normal: one in 16.7 ms", 1, 0, 1ms, 100, 6},
+        {"Unlimited on a slow computer: every frame", 0, {}, 40ms, 10, 10},
     };
     test::ScratchDir dir;
     test::LoadedMachine machine{test::CartBuilder()};
@@ -41,7 +43,8 @@ TEST(RewindControl, KeepsOneFrameForEveryConsoleFrameOfThePlayersTime) {
         StepClock clock;
         CPacer pacer(clock);
         pacer.SetSpeed(c.speed);
-        pacer.SetFastForward(c.fastForward);
+        if (c.fastForward) pacer.SetFastForwardSpeed(*c.fastForward);
+        pacer.SetFastForward(c.fastForward.has_value());
         CRewindControl rewind(pacer, clock);
         EXPECT_EQ(rewind.History(), nullptr);
         rewind.RunStarting();
