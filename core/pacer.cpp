@@ -175,12 +175,17 @@ u32 CPacer::Speed() const {
     return m_speed;
 }
 
+// A change that leaves the pace as it was (rewinding at Normal, fast-forward at Unlimited)
+// leaves a waiting machine and its deadlines alone: the window system may report a key's
+// auto-repeat as a release and a press, and the pair must not cost the pace anything. A new
+// pace is taken up at once, from a fresh deadline (the frame end re-anchors on a change of
+// speed).
 void CPacer::SetFastForward(bool held) {
     const std::lock_guard<std::mutex> lock(m_lock);
     if (m_fastForward == held) return;
+    const u32 before = EffectiveSpeed();
     m_fastForward = held;
-    m_anchored = false;
-    Changed();
+    if (EffectiveSpeed() != before) Changed();
 }
 
 bool CPacer::FastForward() const {
@@ -207,9 +212,9 @@ u32 CPacer::ForwardSpeed() const {
 void CPacer::SetRewinding(bool rewinding) {
     const std::lock_guard<std::mutex> lock(m_lock);
     if (m_rewinding == rewinding) return;
+    const u32 before = EffectiveSpeed();
     m_rewinding = rewinding;
-    m_anchored = false;
-    Changed();
+    if (EffectiveSpeed() != before) Changed();
 }
 
 void CPacer::SetPaused(bool paused) {

@@ -165,7 +165,7 @@ const PaceCase kPaceCases[] = {
              p.SetFastForward(true);
          }
      },
-     {{1, 5.185676}, {2, 9.371353}, {3, 13.557029}}, 3},
+     {{1, 4.185676}, {2, 8.371353}, {3, 12.557029}}, 3},
     {"fast-forward x4 at Unlimited: still flat out", 0, 3,
      [](FakeClock&, CPacer& p, int f) {
          if (f == 1) {
@@ -197,6 +197,17 @@ const PaceCase kPaceCases[] = {
          if (f == 7) p.SetRewinding(false);
      },
      {{3, 3}, {4, 20.742706}, {5, 37.485412}, {6, 54.228119}, {7, 55.228119}}, 3},
+    {"rewinding at Normal, R's auto-repeat reported as a release and a press: the pace goes on", 1, 5,
+     [](FakeClock& c, CPacer& p, int f) {
+         if (f == 2) p.SetRewinding(true);
+         if (f == 4)
+             c.during.push_back([&c, &p] {
+                 c.now += 5ms;
+                 p.SetRewinding(false);
+                 p.SetRewinding(true);
+             });
+     },
+     {{3, 50.228119}, {4, 66.970825}, {5, 83.713532}}, 6},
     {"rewinding beats Quadruple and fast-forward", 4, 4,
      [](FakeClock&, CPacer& p, int f) {
          if (f == 1) {
