@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
@@ -86,6 +87,10 @@ int CEmuApp::Run(int argc, char** argv) {
     qInstallMessageHandler(previous);
     // Named after the program file, without its extension.
     application.setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
+    // The launcher's name, which Wayland compositors match windows by; on X11 the window's
+    // class is the application name, which the launcher names as StartupWMClass. The
+    // application name keeps the settings file where it was.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brisklet.Brisklet"));
     application.setWindowIcon(QIcon(QStringLiteral(":/icons/brisklet.png")));
     // Qt has taken its own options (-platform, -style, ...); what is left is the program's,
     // as Qt itself tells it.
