@@ -36,6 +36,7 @@
 #include "app/screen_widget.h"
 #include "app/screenshot.h"
 #include "app/thread_wake.h"
+#include "app/window/menu_focus.h"
 #include "core/settings_store.h"
 
 namespace {
@@ -184,6 +185,7 @@ CMainDlg::CMainDlg(QWidget* parent)
     m_pFullScreen = new CFullScreen(*this, *m_pLayout, *m_pMenuBar, *m_pClient, *m_pScreenWidget);
     m_pWorkerEnded = new CWakeUp([this] { OnWorkerEnded(); }, this);
     BuildMenu();
+    GiveKeysBackAfterMenus(*m_pMenuBar, *m_pScreenWidget);
     // Once the keys go to another window, their releases may never be seen here: every
     // button held by the keyboard lets go, and so does the fast-forward.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {

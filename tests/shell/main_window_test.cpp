@@ -576,3 +576,35 @@ TEST_F(MainWindowTest, EveryRouteStopsTheEmulationFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A menu opened with its Alt mnemonic and closed with Escape gives the keys back to the
+// picture: the next Escape ends the window (Qt would leave the menu bar holding them, lit,
+// and that Escape would only let the bar go). Moving on to the next menu with the arrows
+// keeps them with the menus.
+TEST_F(MainWindowTest, EscapeFromAMenuGivesTheKeysBack) {
+    MainWindow window;
+    window.Show();
+    window->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 5000));
+    QWidget* picture = window->m_pScreenWidget;
+    picture->setFocus();
+    const auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+
+    shell::WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(WaitUntil([&] { return popup() != nullptr; }, 5000));
+    QMenu* file = popup();
+    shell::WindowKey(file->windowHandle(), QEvent::KeyPress, Qt::Key_Right);
+    ASSERT_TRUE(WaitUntil([&] { return popup() && popup() != file; }, 5000)) << "the next menu did not open";
+    QCoreApplication::processEvents();
+    EXPECT_NE(popup(), nullptr);  // still in the menus
+    shell::WindowKey(popup()->windowHandle(), QEvent::KeyPress, Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !popup() && picture->hasFocus(); }, 5000))
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+
+    shell::WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
