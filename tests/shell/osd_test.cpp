@@ -10,17 +10,13 @@
 
 #include "app/window/osd.h"
 #include "tests/shell/shell_support.h"
+#include "tests/support/step_clock.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class StepClock : public IPaceClock {
-public:
-    PaceTime Now() override { return now; }
-    void Wait(std::unique_lock<std::mutex>&, std::condition_variable&, std::optional<PaceTime>) override {}
-    PaceTime now{0};
-};
+using test::StepClock;
 
 QStringList L(std::initializer_list<const char*> texts) {
     QStringList list;

@@ -5,17 +5,13 @@
 
 #include "app/rewind_control.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/step_clock.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class StepClock : public IPaceClock {
-public:
-    PaceTime Now() override { return now; }
-    void Wait(std::unique_lock<std::mutex>&, std::condition_variable&, std::optional<PaceTime>) override {}
-    PaceTime now{0};
-};
+using test::StepClock;
 
 TEST(RewindControl, KeepsOneFrameForEveryConsoleFrameOfThePlayersTime) {
     struct Case {
