@@ -71,6 +71,7 @@ std::string InstalledStartupImage() {
 }  // namespace
 
 int CEmuApp::Run(int argc, char** argv) {
+    CSignalWatcher::HoldUntilWatched();
     if (const std::optional<int> answered = AnswerInformationOptions(argc, argv)) return *answered;
     // A wrong argument is told as such, whether there is a display or not.
     const ProgramArguments early = ParseProgramArguments(WithoutQtOptions(argc, argv));
