@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/version.h"
+#include "base/version.h"
 
 namespace {
 constexpr int kExitShown = 0, kExitUsage = 2;
@@ -88,8 +88,9 @@ ProgramArguments ParseProgramArguments(const QStringList& arguments) {
 }
 
 int RejectArgument(const std::string& argument, bool secondCartridge) {
-    std::fprintf(stderr, "brisklet: %s %s\n%s", secondCartridge ? "one cartridge at a time, not also" : "unknown argument",
-                 argument.c_str(), kBriskletUsage);
+    std::fprintf(stderr, "brisklet: %s %s\n%s",
+                 secondCartridge ? "one cartridge at a time, not also" : "unknown argument", argument.c_str(),
+                 kBriskletUsage);
     return kExitUsage;
 }
 

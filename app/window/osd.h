@@ -18,7 +18,7 @@
 #include <deque>
 #include <optional>
 
-#include "core/pacer.h"
+#include "session/pacer.h"
 
 class QPainter;
 

@@ -1,7 +1,7 @@
 // A clock that moves only when the test moves it (set `now`), and never waits.
 #pragma once
 
-#include "core/pacer.h"
+#include "session/pacer.h"
 
 namespace test {
 
