@@ -4,11 +4,11 @@
 //
 // The console shows 59.7275 frames a second (23891 frames in exactly 400 s). At speed k (the
 // chosen speed, or the fast-forward's while it is held) the pacer lets one emulated frame
-// (154 line ticks, presented or not) end every 1 / (59.7275 k) s, on absolute deadlines counted from an anchor on a monotonic clock, so
-// rounding never adds up to drift. The emulation thread sleeps between frames, waking at
-// once when anything changes; a machine that falls behind by more than kCatchUpLimit (a
-// suspended computer, a stalled system) takes a new anchor instead of racing to catch up.
-// Speed 0 is flat out.
+// (154 line ticks, presented or not) end every 1 / (59.7275 k) s, on absolute deadlines
+// counted from an anchor on a monotonic clock, so rounding never adds up to drift. The
+// emulation thread sleeps between frames, waking at once when anything changes; a machine
+// that falls behind by more than kCatchUpLimit (a suspended computer, a stalled system)
+// takes a new anchor instead of racing to catch up. Speed 0 is flat out.
 //
 // Threads: FrameEnded and RunStarting run on the emulation thread (the pacer is the
 // machine's frame observer); it is the only thread that ever waits here. Every other

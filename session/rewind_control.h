@@ -6,10 +6,10 @@
 // tool never. It keeps one frame for every console frame (1/59.7 s) of the player's time,
 // so that 30 s of history are the last 30 s seen at any speed, and rewinding plays them
 // back at the pace they were seen: every frame at Normal, every 2nd at Double, every k-th
-// at k times the pace (the speeds and the fast-forward's multiples), and flat out (Unlimited)
-// the frame that ends once a console frame of wall time has passed since the last one kept. Recording a frame costs about a
-// quarter of a frame run flat out, so flat out this keeps the cost to a few hundred
-// records a second whatever the speed.
+// at k times the pace (the speeds and the fast-forward's multiples), and flat out
+// (Unlimited) the frame that ends once a console frame of wall time has passed since the
+// last one kept. Recording a frame costs about a quarter of a frame run flat out, so flat
+// out this keeps the cost to a few hundred records a second whatever the speed.
 //
 // Rewinding steps back at the console's pace whatever the speed (the pacer's rewinding
 // pace), without running the machine between two steps, each frame put back shown at

@@ -10,7 +10,8 @@ COsd::COsd(IPaceClock& clock, QObject* parent) : QObject(parent), m_clock(clock)
 
 void COsd::Show(const QString& text) {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, text] { ShowHere(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { ShowHere(text); }, Qt::QueuedConnection);
         return;
     }
     ShowHere(text);
@@ -107,9 +108,7 @@ private:
         return Qt::TextDontClip |
                (wrap ? Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     }
-    QString Shown(const QString& text) const {
-        return QFontMetrics(m_font).elidedText(text, Qt::ElideRight, Room());
-    }
+    QString Shown(const QString& text) const { return QFontMetrics(m_font).elidedText(text, Qt::ElideRight, Room()); }
 
     QPainter& m_painter;
     QRect m_picture;

@@ -602,7 +602,8 @@ TEST_F(MainWindowTest, EscapeFromAMenuGivesTheKeysBack) {
     EXPECT_NE(popup(), nullptr);  // still in the menus
     shell::WindowKey(popup()->windowHandle(), QEvent::KeyPress, Qt::Key_Escape);
     ASSERT_TRUE(WaitUntil([&] { return !popup() && picture->hasFocus(); }, 5000))
-        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        << "focus on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 
     shell::WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());

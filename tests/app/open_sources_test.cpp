@@ -62,7 +62,8 @@ TEST(CommandLine, QtOptionsAreLeftToQt) {
         {{"brisklet", "--platform", "xcb"}, {}, true},
         {{"brisklet", "-style=fusion", "-reverse", "-display", ":1", "game.gb"}, {QStringLiteral("game.gb")}, false},
         {{"brisklet", "-stylesheet", "a.qss", "-name", "x", "--", "-x.gb"},
-         {QStringLiteral("--"), QStringLiteral("-x.gb")}, false},
+         {QStringLiteral("--"), QStringLiteral("-x.gb")},
+         false},
         {{"brisklet", "-reverse=1", "-platformy"}, {QStringLiteral("-reverse=1"), QStringLiteral("-platformy")}, false},
         {{"brisklet", "-platform"}, {}, true},  // Qt then says what is missing
     };

@@ -11,10 +11,10 @@
 
 #include <map>
 
+#include "app/controls/state_controls.h"
 #include "app/input/gamepad.h"
 #include "app/input/joypad_input.h"
 #include "app/window/resource_ids.h"
-#include "app/controls/state_controls.h"
 #include "tests/app/shell_support.h"
 #include "tests/support/virtual_pad.h"
 
@@ -29,20 +29,21 @@ test::CartBuilder StartCountingCart() {
     cart.Title("TAPS");
     cart.At(0x0040).Abs(0xC3, "vblank");
     cart.At(0x0150).Bytes({
-        0x31, 0xFE, 0xFF,  // LD SP,0xFFFE
+        0x31, 0xFE, 0xFF,        // LD SP,0xFFFE
         0x3E, 0x01, 0xE0, 0xFF,  // IE = vertical blank
-        0xFB,              // EI
+        0xFB,                    // EI
     });
     cart.Label("spin").Jr(0x18, "spin");
     cart.At(0x0300).Label("vblank").Bytes({
-        0xF5,              // PUSH AF
+        0xF5,                    // PUSH AF
         0x3E, 0x10, 0xE0, 0x00,  // P1: the group of A, B, Select and Start
-        0xF0, 0x00,        // LDH A,(P1)
-        0xE6, 0x08,        // AND 0x08: Start, 0 when down
+        0xF0, 0x00,              // LDH A,(P1)
+        0xE6, 0x08,              // AND 0x08: Start, 0 when down
     });
-    cart.Jr(0x20, "up").Bytes({
-        0xFA, 0x00, 0xC0, 0x3C, 0xEA, 0x00, 0xC0,  // INC (0xC000) by A
-    });
+    cart.Jr(0x20, "up")
+        .Bytes({
+            0xFA, 0x00, 0xC0, 0x3C, 0xEA, 0x00, 0xC0,  // INC (0xC000) by A
+        });
     cart.Label("up").Bytes({0xF1, 0xD9});  // POP AF; RETI
     return cart;
 }
@@ -82,8 +83,11 @@ const TapCase kTapCases[] = {
     {"a controller tap in one wait", Source::Controller, false, {{3, true}, {3, false}}, 1},
     {"a press held over three waits is not made longer", Source::Keyboard, false, {{3, true}, {6, false}}, 3},
     {"two taps in one wait count once", Source::Keyboard, false, {{3, true}, {3, false}, {3, true}, {3, false}}, 1},
-    {"a tap in each of two waits counts twice", Source::Controller, false,
-     {{3, true}, {3, false}, {4, true}, {4, false}}, 2},
+    {"a tap in each of two waits counts twice",
+     Source::Controller,
+     false,
+     {{3, true}, {3, false}, {4, true}, {4, false}},
+     2},
     {"recorded: the tap is noted as the game saw it", Source::Keyboard, true, {{3, true}, {3, false}}, 1},
 };
 
@@ -154,10 +158,9 @@ TEST_F(Taps, APressCountsHoweverShort) {
         // third), where the game's vertical-blank code saw it, and let go after the next.
         const std::string events = test::ReadTextFile(m_dir.File("taps.txt"));
         EXPECT_NE(events.find("\n0:FF\n3:7F\n4:FF\n"), std::string::npos) << events;
-        const test::ToolResult replay =
-            test::RunHeadless({"--refresh", "0", "--load-state", m_dir.File("taps.state"), "--joypad-file",
-                               m_dir.File("taps.txt"), "--frames", std::to_string(kFrames - 1), "--dump-memory",
-                               m_dir.File("replay.bin"), cart});
+        const test::ToolResult replay = test::RunHeadless(
+            {"--refresh", "0", "--load-state", m_dir.File("taps.state"), "--joypad-file", m_dir.File("taps.txt"),
+             "--frames", std::to_string(kFrames - 1), "--dump-memory", m_dir.File("replay.bin"), cart});
         ASSERT_EQ(replay.exitCode, 0) << replay.err;
         EXPECT_EQ(test::ReadBinaryFile(m_dir.File("replay.bin")).at(kSeenCount), c.seen);
     }

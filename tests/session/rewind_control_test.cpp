@@ -18,7 +18,7 @@ TEST(RewindControl, KeepsOneFrameForEveryConsoleFrameOfThePlayersTime) {
         const char* name;
         u32 speed;
         std::optional<u32> fastForward;  // held, at this multiple
-        PaceTime perFrame;  // wall time from one frame end to the next
+        PaceTime perFrame;               // wall time from one frame end to the next
         int frames;
         std::size_t kept;
     };
