@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "app/window/resource_ids.h"
 #include "video/screen_wnd.h"
 
 CRunControls::CRunControls(IRunWindow& window, CScreenWnd& screen, CPacer& pacer, CStateControls& stateControls,
@@ -26,7 +27,14 @@ QString CRunControls::RecentToOpen(int index) {
     if (QFileInfo::exists(path)) return path;
     m_recent.Remove(path);
     m_window.RecentListChanged();
+    m_window.Notify(QStringLiteral("%1 is gone: taken off the recent cartridges").arg(QFileInfo(path).fileName()));
     return QString();
+}
+
+bool CRunControls::OnCommand(int id) {
+    if (id != ID_EMULATION_RESET) return false;
+    if (IsRunning()) Open(m_cartridgePath);
+    return true;
 }
 
 // Open's first step: the focus to the screen, and whatever runs stopped and joined.

@@ -31,6 +31,8 @@ public:
     virtual u32 ChosenRefreshRate() = 0;
     // A report of a run's end, for the user.
     virtual void ShowRunMessage(const QString& text) = 0;
+    // A few words on the screen for what was done or refused.
+    virtual void Notify(const QString& text) = 0;
     // On the emulation thread, its last act: the window wakes its own thread.
     virtual void EmulationEnded() = 0;
 
@@ -46,9 +48,11 @@ public:
     // Stops and joins what runs, reports its end, then starts the image (an absolute path
     // is made of it).
     void Open(const QString& path);
-    // The recent list's index-th cartridge, to be opened; one that is gone leaves the list
-    // and gives an empty path (nothing else happens).
+    // The recent list's index-th cartridge, to be opened; one that is gone leaves the list,
+    // says so and gives an empty path (nothing else happens).
     QString RecentToOpen(int index);
+    // Emulation > Reset: the running image started again; false for every other command.
+    bool OnCommand(int id);
     void Stop();
     // The stop handshake, without waiting.
     void RequestStop();

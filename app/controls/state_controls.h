@@ -50,6 +50,10 @@ public:
     // Asks where to put a recording, suggesting a name; an empty result is a cancel. Tests
     // replace it.
     std::function<QString(const QString& suggested)> m_chooseRecording;
+    // Told what a command did, in a few words for the screen (a state saved, loaded or not
+    // there, the slot chosen, a recording begun, ended or refused), from either thread.
+    // Set before the first run.
+    std::function<void(const QString& text)> m_tell;
 
     // ---- Emulation thread ----
     void RunStarting(CMachine& machine) override;
@@ -63,6 +67,7 @@ private:
     void PostSave();
     void PostLoad();
     void StartRecording();
+    void Tell(const std::string& text) const;
 
     CPacer& m_pacer;
     CHeldButtons m_buttons;

@@ -26,8 +26,10 @@ enum class KeyAction : u8 {
     Select,
     Start,  // the console's buttons, in m_joypad's bit order
     FastForward,
+    FastForwardToggle,
     Pause,
     Step,
+    Reset,
     Rewind,
     SaveState,
     LoadState,
@@ -35,7 +37,7 @@ enum class KeyAction : u8 {
     FullScreen,
     Screenshot,
 };
-inline constexpr int kKeyActionCount = 17;
+inline constexpr int kKeyActionCount = 19;
 inline constexpr int kKeysPerAction = 3;
 inline constexpr const char* kKeysSection = "Keys";
 

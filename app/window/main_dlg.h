@@ -19,12 +19,15 @@
 #include <functional>
 #include <vector>
 
+#include "app/controls/osd_controls.h"
 #include "app/controls/pace_controls.h"
 #include "app/controls/run_controls.h"
 #include "app/controls/state_controls.h"
 #include "app/input/joypad_input.h"
 #include "app/input/key_map.h"
 #include "app/recent.h"
+#include "app/window/menu_bar.h"
+#include "app/window/osd.h"
 #include "core/machine.h"
 #include "session/pacer.h"
 #include "video/screen_wnd.h"
@@ -96,6 +99,8 @@ public:
     CPacer m_pacer{m_clock};
     CPaceControls m_paceControls{m_pacer};
     CStateControls m_stateControls{m_pacer, m_clock};  // in front of the pacer
+    COsd m_osd{m_clock};
+    COsdControls m_osdControls{m_osd, m_pacer, m_stateControls};
     CJoypadInput m_input;
     CScreenWidget* m_pScreenWidget;
     QWidget* m_pClient;
@@ -125,6 +130,7 @@ private:
     void EmulationEnded() override;
     u32 ChosenRefreshRate() override;
     void RecentListChanged() override;
+    void Notify(const QString& text) override;
 
     void ApplyRefreshRate();
     void UpdateChecks();
@@ -139,8 +145,7 @@ private:
 
     CWakeUp* m_pWorkerEnded;  // the emulation thread's last act
     QString m_startupCartridge;
-    std::vector<QAction*> m_items;         // the menu's items (not the recent cartridges')
-    std::vector<QAction*> m_checkedItems;  // the checkable ones among them
+    BuiltMenu m_menu;  // its items (not the recent cartridges'), the checkable and the conditional ones
     QVBoxLayout* m_pLayout;
     CFullScreen* m_pFullScreen;
     bool m_initialised = false;

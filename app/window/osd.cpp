@@ -68,6 +68,12 @@ std::optional<PaceTime> COsd::NextExpiry() const {
     return next;
 }
 
+std::optional<PaceTime> COsd::UntilNextExpiry() const {
+    const std::optional<PaceTime> next = NextExpiry();
+    if (!next) return std::nullopt;
+    return *next - m_clock.Now();
+}
+
 // ---- Drawing ----
 
 namespace {

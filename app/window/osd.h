@@ -57,6 +57,8 @@ public:
     OsdView View() const;
     // When the oldest message shown runs out; nothing when none is shown.
     std::optional<PaceTime> NextExpiry() const;
+    // The time from now until then.
+    std::optional<PaceTime> UntilNextExpiry() const;
 
 signals:
     // Something shown changed (not when a message runs out: NextExpiry tells when).

@@ -36,21 +36,29 @@ inline constexpr int ID_HELP_CONTENTS = 32782;
 inline constexpr int ID_HELP_ABOUTCART = 32791;
 inline constexpr int ID_HELP_ABOUT = 32781;
 inline constexpr int ID_HELP = 57670;
-// Added to the menus: File > Reset, Options > Speed > ..., Options > Pause.
-inline constexpr int ID_FILE_RESET = 32800;
-inline constexpr int ID_OPTIONS_SPEED_NORMAL = 32801;
-inline constexpr int ID_OPTIONS_SPEED_DOUBLE = 32802;
-inline constexpr int ID_OPTIONS_SPEED_QUADRUPLE = 32803;
-inline constexpr int ID_OPTIONS_SPEED_UNLIMITED = 32804;
-inline constexpr int ID_OPTIONS_PAUSE = 32805;
-// Added to File: the save states, their slots and the input recordings.
-inline constexpr int ID_FILE_SAVE_STATE = 32820;
-inline constexpr int ID_FILE_LOAD_STATE = 32821;
-inline constexpr int ID_FILE_STATE_SLOT_1 = 32822;  // to 32825 for slot 4
-inline constexpr int ID_FILE_STATE_SLOT_4 = 32825;
-inline constexpr int ID_FILE_NEXT_SLOT = 32826;
-inline constexpr int ID_FILE_RECORD_INPUT = 32827;
-inline constexpr int ID_FILE_STOP_RECORDING = 32828;
+// The menu Emulation: Reset, Pause, Next Frame, Speed > ... with Fast-Forward > ..., the
+// save states, their slots and the input recordings.
+inline constexpr int ID_EMULATION_RESET = 32800;
+inline constexpr int ID_EMULATION_SPEED_NORMAL = 32801;
+inline constexpr int ID_EMULATION_SPEED_DOUBLE = 32802;
+inline constexpr int ID_EMULATION_SPEED_QUADRUPLE = 32803;
+inline constexpr int ID_EMULATION_SPEED_UNLIMITED = 32804;
+inline constexpr int ID_EMULATION_PAUSE = 32805;
+inline constexpr int ID_EMULATION_NEXT_FRAME = 32806;
+inline constexpr int ID_EMULATION_FAST_FORWARD_2 = 32807;
+inline constexpr int ID_EMULATION_FAST_FORWARD_4 = 32808;
+inline constexpr int ID_EMULATION_FAST_FORWARD_8 = 32809;
+inline constexpr int ID_EMULATION_FAST_FORWARD_16 = 32810;
+inline constexpr int ID_EMULATION_FAST_FORWARD_UNLIMITED = 32811;
+inline constexpr int ID_EMULATION_SAVE_STATE = 32820;
+inline constexpr int ID_EMULATION_LOAD_STATE = 32821;
+inline constexpr int ID_EMULATION_STATE_SLOT_1 = 32822;  // to 32825 for slot 4
+inline constexpr int ID_EMULATION_STATE_SLOT_4 = 32825;
+inline constexpr int ID_EMULATION_NEXT_SLOT = 32826;
+inline constexpr int ID_EMULATION_RECORD_INPUT = 32827;
+inline constexpr int ID_EMULATION_STOP_RECORDING = 32828;
+// Options > On-Screen Messages.
+inline constexpr int ID_OPTIONS_OSD_MESSAGES = 32812;
 // File > Recent Cartridges (its submenu; an item's command is ID_FILE_RECENT_FIRST + its
 // place), File > Save Screenshot..., Options > Keys..., Colours > ..., Full Screen.
 inline constexpr int ID_FILE_RECENT = 32850;
@@ -68,6 +76,9 @@ inline constexpr const char* kSettingsSection = "Display Settings";
 inline constexpr const char* kMagnificationEntry = "Magnification";
 inline constexpr const char* kRefreshRateEntry = "Refresh Rate";
 inline constexpr const char* kEmulationSection = "Emulation";
-inline constexpr const char* kSpeedEntry = "Speed";  // 1, 2, 4, or 0 for unlimited
+inline constexpr const char* kSpeedEntry = "Speed";              // 1, 2, 4, or 0 for unlimited
+inline constexpr const char* kFastForwardEntry = "FastForward";  // 2, 4, 8, 16, or 0 for unlimited
+inline constexpr const char* kOnScreenSection = "OnScreen";
+inline constexpr const char* kMessagesEntry = "Messages";  // 1 shown (the default), 0 not
 inline constexpr const char* kColoursSection = "Colours";
 inline constexpr const char* kColoursEntry = "Scheme";  // 0 original, 1 grey, 2 green

@@ -22,8 +22,8 @@ QAction* Item(CMainDlg& window, int command) {
 // The commands whose items show a check mark.
 std::vector<int> Checked(CMainDlg& window) {
     std::vector<int> checked;
-    for (const int command : {ID_OPTIONS_SPEED_NORMAL, ID_OPTIONS_SPEED_DOUBLE, ID_OPTIONS_SPEED_QUADRUPLE,
-                              ID_OPTIONS_SPEED_UNLIMITED, ID_OPTIONS_PAUSE})
+    for (const int command : {ID_EMULATION_SPEED_NORMAL, ID_EMULATION_SPEED_DOUBLE, ID_EMULATION_SPEED_QUADRUPLE,
+                              ID_EMULATION_SPEED_UNLIMITED, ID_EMULATION_PAUSE})
         if (Item(window, command)->isChecked()) checked.push_back(command);
     return checked;
 }
@@ -52,17 +52,17 @@ TEST_F(PaceTest, SpeedFromTheSettingsEntry) {
         int item;
     };
     const Case cases[] = {
-        {"absent", QVariant(), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"0", QVariant(0u), 0, ID_OPTIONS_SPEED_UNLIMITED},
-        {"1", QVariant(1u), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"2", QVariant(2u), 2, ID_OPTIONS_SPEED_DOUBLE},
-        {"4", QVariant(4u), 4, ID_OPTIONS_SPEED_QUADRUPLE},
-        {"3", QVariant(3u), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"8", QVariant(8u), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"4294967295", QVariant(4294967295u), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"past 32 bits", QVariant(Q_UINT64_C(4294967298)), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"negative", QVariant(-4), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"garbage", QVariant(QStringLiteral("warp nine")), 1, ID_OPTIONS_SPEED_NORMAL},
+        {"absent", QVariant(), 1, ID_EMULATION_SPEED_NORMAL},
+        {"0", QVariant(0u), 0, ID_EMULATION_SPEED_UNLIMITED},
+        {"1", QVariant(1u), 1, ID_EMULATION_SPEED_NORMAL},
+        {"2", QVariant(2u), 2, ID_EMULATION_SPEED_DOUBLE},
+        {"4", QVariant(4u), 4, ID_EMULATION_SPEED_QUADRUPLE},
+        {"3", QVariant(3u), 1, ID_EMULATION_SPEED_NORMAL},
+        {"8", QVariant(8u), 1, ID_EMULATION_SPEED_NORMAL},
+        {"4294967295", QVariant(4294967295u), 1, ID_EMULATION_SPEED_NORMAL},
+        {"past 32 bits", QVariant(Q_UINT64_C(4294967298)), 1, ID_EMULATION_SPEED_NORMAL},
+        {"negative", QVariant(-4), 1, ID_EMULATION_SPEED_NORMAL},
+        {"garbage", QVariant(QStringLiteral("warp nine")), 1, ID_EMULATION_SPEED_NORMAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,11 +78,11 @@ TEST_F(PaceTest, SpeedFromTheSettingsEntry) {
 // A chosen speed is stored and checked at once, also while a cartridge runs, and the next
 // start of the program reads it back.
 TEST_F(PaceTest, ChosenSpeedIsKept) {
-    const std::pair<int, u32> items[] = {{ID_OPTIONS_SPEED_DOUBLE, 2},
-                                         {ID_OPTIONS_SPEED_UNLIMITED, 0},
-                                         {ID_OPTIONS_SPEED_QUADRUPLE, 4},
-                                         {ID_OPTIONS_SPEED_NORMAL, 1},
-                                         {ID_OPTIONS_SPEED_UNLIMITED, 0}};
+    const std::pair<int, u32> items[] = {{ID_EMULATION_SPEED_DOUBLE, 2},
+                                         {ID_EMULATION_SPEED_UNLIMITED, 0},
+                                         {ID_EMULATION_SPEED_QUADRUPLE, 4},
+                                         {ID_EMULATION_SPEED_NORMAL, 1},
+                                         {ID_EMULATION_SPEED_UNLIMITED, 0}};
     {
         MainWindow window;
         window.Show();
@@ -129,9 +129,9 @@ TEST_F(PaceTest, RefreshRateByPace) {
     window.Command(ID_OPTIONS_DISPLAY);
     ASSERT_TRUE(ok.Finished());
     EXPECT_EQ(window.RefreshRate(), 0u);
-    Item(*window, ID_OPTIONS_SPEED_UNLIMITED)->trigger();
+    Item(*window, ID_EMULATION_SPEED_UNLIMITED)->trigger();
     EXPECT_TRUE(refreshBecomes(5));
-    Item(*window, ID_OPTIONS_SPEED_QUADRUPLE)->trigger();
+    Item(*window, ID_EMULATION_SPEED_QUADRUPLE)->trigger();
     EXPECT_TRUE(refreshBecomes(0));
 }
 
@@ -143,7 +143,7 @@ TEST_F(PaceTest, PauseHoldsAndNStepsOneFrame) {
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
     CScreenWnd& screen = window->m_screen;
     ASSERT_NO_FATAL_FAILURE(PauseAndHold(window));
-    EXPECT_EQ(Checked(*window), (std::vector<int>{ID_OPTIONS_SPEED_NORMAL, ID_OPTIONS_PAUSE}));
+    EXPECT_EQ(Checked(*window), (std::vector<int>{ID_EMULATION_SPEED_NORMAL, ID_EMULATION_PAUSE}));
 
     const u64 held = screen.PresentedFrames();  // every frame is presented at x1
     const u64 ended = window->m_pacer.FramesEnded();
@@ -163,7 +163,7 @@ TEST_F(PaceTest, PauseHoldsAndNStepsOneFrame) {
 
     WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_Pause);
     EXPECT_TRUE(WaitUntil([&] { return screen.PresentedFrames() > held + 6; }));
-    EXPECT_EQ(Checked(*window), std::vector<int>{ID_OPTIONS_SPEED_NORMAL});
+    EXPECT_EQ(Checked(*window), std::vector<int>{ID_EMULATION_SPEED_NORMAL});
 }
 
 // Options > Pause toggles while a cartridge runs and does nothing without one; a new
@@ -171,7 +171,7 @@ TEST_F(PaceTest, PauseHoldsAndNStepsOneFrame) {
 TEST_F(PaceTest, PauseItemAndANewCartridge) {
     MainWindow window;
     window.Show();
-    QAction* pause = Item(*window, ID_OPTIONS_PAUSE);
+    QAction* pause = Item(*window, ID_EMULATION_PAUSE);
     pause->trigger();
     EXPECT_FALSE(pause->isChecked());
     EXPECT_FALSE(window->IsPaused());
@@ -234,7 +234,7 @@ TEST_F(PaceTest, EveryStopWorksWhilePaused) {
                 break;
             case Route::Reset: {
                 const u64 before = window->m_screen.PresentedFrames();
-                window.Command(ID_FILE_RESET);
+                window.Command(ID_EMULATION_RESET);
                 EXPECT_TRUE(window->IsRunning());
                 EXPECT_FALSE(window->IsPaused());
                 EXPECT_EQ(Runs(), runs);
@@ -264,7 +264,7 @@ TEST_F(PaceTest, EveryStopWorksWhilePaused) {
 TEST_F(PaceTest, ResetStartsTheSameImageAgain) {
     MainWindow window;
     window.Show();
-    window.Command(ID_FILE_RESET);
+    window.Command(ID_EMULATION_RESET);
     EXPECT_FALSE(window->IsRunning());
     EXPECT_FALSE(window->HasWorker());
 
@@ -279,7 +279,7 @@ TEST_F(PaceTest, ResetStartsTheSameImageAgain) {
         ASSERT_TRUE(window->IsRunning());
         ASSERT_TRUE(WaitUntil([&] { return window->m_screen.PresentedFrames() > before + 1; }));
     };
-    ASSERT_NO_FATAL_FAILURE(resetAndRun([&] { window.Command(ID_FILE_RESET); }));
+    ASSERT_NO_FATAL_FAILURE(resetAndRun([&] { window.Command(ID_EMULATION_RESET); }));
     EXPECT_EQ(Runs(), 1);  // the first run's RAM, stored by the reset
     ASSERT_NO_FATAL_FAILURE(resetAndRun([&] {
         WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_F2);
@@ -293,7 +293,7 @@ TEST_F(PaceTest, ResetStartsTheSameImageAgain) {
     EXPECT_EQ(Runs(), 3);
 
     for (int i = 0; i < 25; ++i) {
-        window.Command(ID_FILE_RESET);
+        window.Command(ID_EMULATION_RESET);
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(window->IsRunning());
@@ -310,8 +310,8 @@ TEST_F(PaceTest, SpeedChangedManyTimesWhileRunning) {
     MainWindow window;
     window.Show();
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
-    const int items[] = {ID_OPTIONS_SPEED_NORMAL, ID_OPTIONS_SPEED_UNLIMITED, ID_OPTIONS_SPEED_DOUBLE,
-                         ID_OPTIONS_SPEED_QUADRUPLE};
+    const int items[] = {ID_EMULATION_SPEED_NORMAL, ID_EMULATION_SPEED_UNLIMITED, ID_EMULATION_SPEED_DOUBLE,
+                         ID_EMULATION_SPEED_QUADRUPLE};
     QWindow* handle = window->windowHandle();
     for (int i = 0; i < 120; ++i) {
         Item(*window, items[i % 4])->trigger();

@@ -225,7 +225,9 @@ inline void ExpectPicture(CMainDlg& dialog, const std::vector<u8>& frame, int m)
 }
 
 // A main window as InitInstance holds it: g_pMainDlg points at it while it lives.
-// Its messages are kept in `messages` instead of shown, and no chooser is ever shown.
+// Its messages are kept in `messages` instead of shown, and no chooser is ever shown. The
+// screen draws no on-screen messages over the picture, so that a case sees the frame
+// alone, unless it puts them back (ShowOsd).
 class MainWindow {
 public:
     MainWindow() {
@@ -233,7 +235,9 @@ public:
         m_dialog.m_showMessage = [this](const QString& text) { messages.push_back(text); };
         m_dialog.m_chooseCartridge = [] { return QString(); };
         m_dialog.m_chooseScreenshot = [](const QString&) { return QString(); };
+        m_dialog.m_pScreenWidget->SetOsd(nullptr);
     }
+    void ShowOsd() { m_dialog.m_pScreenWidget->SetOsd(&m_dialog.m_osd); }
     ~MainWindow() {
         m_dialog.StopEmulation();
         g_pMainDlg = nullptr;

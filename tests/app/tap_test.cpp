@@ -129,7 +129,7 @@ TEST_F(Taps, APressCountsHoweverShort) {
         for (const Change& change : c.changes) changes.emplace(change.afterFrame, change.down);
         clock.during = [&] {
             const u64 frame = pacer.FramesEnded();
-            if (c.recording && frame == 1 && !controls.Recording()) controls.OnCommand(ID_FILE_RECORD_INPUT, true);
+            if (c.recording && frame == 1 && !controls.Recording()) controls.OnCommand(ID_EMULATION_RECORD_INPUT, true);
             const auto [first, last] = changes.equal_range(frame);
             for (auto it = first; it != last; ++it) {
                 if (c.source == Source::Keyboard) {
