@@ -8,7 +8,9 @@
 #include <QSignalSpy>
 #include <thread>
 
+#include "app/settings_store.h"
 #include "app/window/osd.h"
+#include "app/window/resource_ids.h"
 #include "tests/app/shell_support.h"
 #include "tests/support/step_clock.h"
 
@@ -174,6 +176,135 @@ TEST(Osd, DrawnInsideThePictureAndSizedWithIt) {
     }
     const QImage nothing = Draw({192, 176}, {16, 16, 160, 144}, OsdView{});
     EXPECT_EQ(DrawnOver(nothing, {16, 16, 160, 144}).firstRow, -1);
+}
+
+// ---- In the window ----
+
+class OsdWindow : public shell::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        setenv("XDG_DATA_HOME", m_dir.File("data").c_str(), 1);  // the states of this case only
+        shell::CountingCart("OSDEVENTS").WriteTo("events.gb");
+        m_window->m_stateControls.m_chooseRecording = [this](const QString&) {
+            return QString::fromStdString(m_dir.File("rec.txt"));
+        };
+        m_window.Show();
+    }
+    void Tap(int key) {
+        shell::WindowKey(m_window->windowHandle(), QEvent::KeyPress, key);
+        shell::WindowKey(m_window->windowHandle(), QEvent::KeyRelease, key);
+    }
+    // Waits until the newest message starts with text.
+    ::testing::AssertionResult Shows(const QString& text) {
+        const auto newest = [&] {
+            const QStringList messages = m_window->m_osd.View().messages;
+            return messages.isEmpty() ? QString() : messages.front();
+        };
+        if (shell::WaitUntil([&] { return newest().startsWith(text); }, 10000)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the newest message is \"" << newest().toStdString() << "\"";
+    }
+    QStringList Marks() { return m_window->m_osd.View().marks; }
+
+    shell::MainWindow m_window;
+};
+
+// What each event says on the screen, in the order a player might do them.
+TEST_F(OsdWindow, EachEventSaysWhatHappened) {
+    ASSERT_NO_FATAL_FAILURE(m_window.OpenAndRun(m_dir.File("events.gb")));
+    m_window->m_recent.Add(QString::fromStdString(m_dir.File("gone.gb")));  // the newest, soon gone
+    struct Event {
+        const char* name;
+        std::function<void()> act;
+        const char* says;
+    };
+    const Event events[] = {
+        {"F6: the next slot", [&] { Tap(Qt::Key_F6); }, "State slot 2"},
+        {"a slot from the menu", [&] { m_window.Command(ID_EMULATION_STATE_SLOT_4); }, "State slot 4"},
+        {"F5", [&] { Tap(Qt::Key_F5); }, "State saved to slot 4"},
+        {"F7", [&] { Tap(Qt::Key_F7); }, "State loaded from slot 4"},
+        {"an empty slot", [&] { m_window.Command(ID_EMULATION_STATE_SLOT_1 + 2); }, "State slot 3"},
+        {"F7 on it", [&] { Tap(Qt::Key_F7); }, "State slot 3 is empty"},
+        {"Record Input...", [&] { m_window.Command(ID_EMULATION_RECORD_INPUT); }, "Recording input to rec.txt"},
+        {"F7 while recording", [&] { Tap(Qt::Key_F7); }, "State not loaded: an input recording runs"},
+        {"R while recording", [&] { Tap(Qt::Key_R); }, "No rewind while recording"},
+        {"Record Input... again", [&] { m_window.Command(ID_EMULATION_RECORD_INPUT); },
+         "Recording not started: one is running already"},
+        {"Stop Recording", [&] { m_window.Command(ID_EMULATION_STOP_RECORDING); }, "Recording stopped after "},
+        {"a recent cartridge that is gone", [&] { m_window.Command(ID_FILE_RECENT_FIRST); },
+         "gone.gb is gone: taken off the recent cartridges"},
+    };
+    for (const Event& event : events) {
+        SCOPED_TRACE(event.name);
+        event.act();
+        EXPECT_TRUE(Shows(QString::fromUtf8(event.says)));
+    }
+    EXPECT_TRUE(m_window->IsRunning());
+    EXPECT_EQ(m_window->m_osd.View().messages.size(), COsd::kMostMessages);
+}
+
+// The lasting marks follow the session, and stay when the messages are turned off (which
+// the settings keep); with no cartridge, the hint.
+TEST_F(OsdWindow, MarksLastWhileTheirStateLasts) {
+    EXPECT_EQ(m_window->m_osd.View().hint, QString::fromUtf8(kOsdStartHint));
+    ASSERT_NO_FATAL_FAILURE(m_window.OpenAndRun(m_dir.File("events.gb")));
+    EXPECT_TRUE(m_window->m_osd.View().hint.isEmpty());
+    EXPECT_TRUE(Marks().isEmpty());
+
+    m_window.Command(ID_OPTIONS_OSD_MESSAGES);
+    EXPECT_EQ(CSettingsStore().GetProfileInt("OnScreen", "Messages", 1), 0u);
+    EXPECT_FALSE(shell::CommandItem(m_window->m_pMenuBar, ID_OPTIONS_OSD_MESSAGES)->isChecked());
+
+    shell::WindowKey(m_window->windowHandle(), QEvent::KeyPress, Qt::Key_Backspace);
+    EXPECT_EQ(Marks(), L({"Fast-forward \u00d78"}));
+    m_window.Command(ID_EMULATION_FAST_FORWARD_UNLIMITED);
+    EXPECT_EQ(Marks(), L({"Fast-forward, unlimited"}));
+    shell::WindowKey(m_window->windowHandle(), QEvent::KeyRelease, Qt::Key_Backspace);
+    EXPECT_TRUE(Marks().isEmpty());
+
+    Tap(Qt::Key_P);
+    EXPECT_EQ(Marks(), L({"Paused"}));
+    Tap(Qt::Key_P);
+    shell::WindowKey(m_window->windowHandle(), QEvent::KeyPress, Qt::Key_R);
+    EXPECT_EQ(Marks(), L({"Rewinding"}));
+    shell::WindowKey(m_window->windowHandle(), QEvent::KeyRelease, Qt::Key_R);
+    m_window.Command(ID_EMULATION_RECORD_INPUT);
+    EXPECT_EQ(Marks(), L({"Recording"}));
+    m_window.Command(ID_EMULATION_STOP_RECORDING);
+    EXPECT_TRUE(Marks().isEmpty());
+
+    Tap(Qt::Key_F6);  // said with the messages off: not shown
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_window->m_osd.View().messages.isEmpty());
+
+    m_window.Command(ID_FILE_CLOSE);
+    EXPECT_EQ(m_window->m_osd.View().hint, QString::fromUtf8(kOsdStartHint));
+}
+
+// A settings file the program cannot use is said on the screen once, as on stderr.
+TEST_F(OsdWindow, TheSettingsFilesNoticeOnce) {
+    const std::string name = "osd-notice";
+    const std::string path = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "/Corvale/" + name + ".conf";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    test::WriteBinaryFile(path, {'\x01', '\n'});
+    CSettingsStore::SetRegistryKey("Corvale", name.c_str());
+    {
+        shell::MainWindow window;
+        window.Show();
+        const QStringList messages = [&] {
+            shell::WaitUntil([&] { return !window->m_osd.View().messages.isEmpty(); }, 5000);
+            return window->m_osd.View().messages;
+        }();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(
+            messages.front().startsWith(QString::fromStdString("Settings file " + path + ": not a settings file")))
+            << messages.front().toStdString();
+        window.Command(ID_EMULATION_SPEED_DOUBLE);  // stored in memory only, and not said again
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->m_osd.View().messages, messages);
+    }
+    CSettingsStore::SetRegistryKey("Corvale", QCoreApplication::applicationName().toUtf8().constData());
+    std::filesystem::remove(path);
 }
 
 }  // namespace

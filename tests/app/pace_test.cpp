@@ -1,6 +1,7 @@
-// The pace in the main window: Options > Speed and its settings entry, the refresh rate
-// each pace gives the machine, Options > Pause with the P and N keys, File > Reset, and
-// every way of stopping a paused machine.
+// The pace in the main window: Emulation > Speed and its settings entry, its Fast-Forward
+// multiples and the fast-forward keys, the refresh rate each pace gives the machine,
+// Emulation > Pause with the P and N keys, Emulation > Reset, and every way of stopping a
+// paused machine.
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -102,6 +103,62 @@ TEST_F(PaceTest, ChosenSpeedIsKept) {
     EXPECT_EQ(again->m_pacer.Speed(), 0u);
 }
 
+// Emulation > Speed > Fast-Forward: its entry (2, 4, 8, 16 or 0; anything else is 8) read at
+// the start, a chosen multiple stored and checked. Backspace fast-forwards while held; the
+// FastForwardToggle key (given F9 here) turns it on and off, and a fast-forward turned on
+// goes on when the keys go to another window, while one held ends.
+TEST_F(PaceTest, FastForwardMultipleAndToggle) {
+    const std::pair<QVariant, u32> stored[] = {
+        {QVariant(), 8},   {QVariant(2u), 2},  {QVariant(16u), 16}, {QVariant(0u), 0},
+        {QVariant(1u), 8}, {QVariant(32u), 8}, {QVariant(-2), 8},   {QVariant(QStringLiteral("x4")), 8}};
+    for (const auto& [value, multiple] : stored) {
+        SCOPED_TRACE(value.toString().toStdString());
+        shell::ClearStore();
+        if (value.isValid()) shell::StoreEntry("Emulation", "FastForward", value);
+        MainWindow window;
+        window.Show();
+        EXPECT_EQ(window->m_pacer.FastForwardSpeed(), multiple);
+    }
+
+    shell::ClearStore();
+    shell::StoreEntry("Keys", "FastForwardToggle1", int(Qt::Key_F9));
+    MainWindow window;
+    window.Show();
+    ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
+    Item(*window, ID_EMULATION_FAST_FORWARD_16)->trigger();
+    EXPECT_EQ(window->m_pacer.FastForwardSpeed(), 16u);
+    EXPECT_EQ(theApp.GetProfileInt(kEmulationSection, kFastForwardEntry, 99), 16u);
+    EXPECT_TRUE(Item(*window, ID_EMULATION_FAST_FORWARD_16)->isChecked());
+    EXPECT_FALSE(Item(*window, ID_EMULATION_FAST_FORWARD_8)->isChecked());
+
+    const auto key = [&](QEvent::Type type, int code) { WindowKey(window->windowHandle(), type, code); };
+    key(QEvent::KeyPress, Qt::Key_F9);
+    key(QEvent::KeyRelease, Qt::Key_F9);
+    EXPECT_TRUE(window->m_pacer.FastForward());
+    EXPECT_EQ(window->m_pacer.ForwardSpeed(), 16u);
+    key(QEvent::KeyPress, Qt::Key_Backspace);  // held as well, then let go: still on
+    key(QEvent::KeyRelease, Qt::Key_Backspace);
+    EXPECT_TRUE(window->m_pacer.FastForward());
+    key(QEvent::KeyPress, Qt::Key_F9);
+    EXPECT_FALSE(window->m_pacer.FastForward());
+
+    CDisplayDlg other(&*window);  // the keys go to another window
+    key(QEvent::KeyPress, Qt::Key_F9);
+    key(QEvent::KeyPress, Qt::Key_Backspace);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == other.windowHandle(); }, 5000));
+    EXPECT_TRUE(window->m_pacer.FastForward()) << "the toggle's fast-forward ended with the focus";
+    window->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 5000));
+    key(QEvent::KeyPress, Qt::Key_F9);
+    EXPECT_FALSE(window->m_pacer.FastForward());
+    key(QEvent::KeyPress, Qt::Key_Backspace);
+    other.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == other.windowHandle(); }, 5000));
+    EXPECT_FALSE(window->m_pacer.FastForward()) << "a held fast-forward went on without its key";
+}
+
 // At the paced speeds the machine shows every frame; flat out, and while Backspace is held
 // with an unlimited fast-forward, it takes the stored refresh cycles, also after Display
 // Settings' OK.
@@ -111,7 +168,7 @@ TEST_F(PaceTest, RefreshRateByPace) {
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
     EXPECT_EQ(window.RefreshRate(), 0u);
     const auto refreshBecomes = [&](u32 rate) { return WaitUntil([&] { return window.RefreshRate() == rate; }); };
-    window->m_pacer.SetFastForwardSpeed(kSpeedUnlimited);
+    Item(*window, ID_EMULATION_FAST_FORWARD_UNLIMITED)->trigger();
 
     WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_Backspace);
     EXPECT_TRUE(refreshBecomes(2));  // the main window's default

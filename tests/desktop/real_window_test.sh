@@ -120,15 +120,19 @@ rate=$(frames_per_second "$first" "$second")
 echo "frames a second on screen at Normal speed: $rate"
 awk -v r="$rate" 'BEGIN { exit !(r >= 54 && r <= 66) }' || fail "$rate frames a second on screen, want 59.7"
 
-# Backspace held: far faster; let go: the console's pace again.
+# Backspace held: far faster (eight times the console's pace unless another multiple is
+# chosen); let go: the console's pace again.
 xdotool keydown BackSpace
-sleep 0.5  # held this long
+sleep 0.3  # under way
+held_from=$(count_now)
+sleep 1  # the interval the fast rate is measured over
+held_to=$(count_now)
 xdotool keyup BackSpace
-sleep 0.3  # the measured interval's paced part
-third=$(count_now)
-fast=$(frames_per_second "$second" "$third")
-echo "frames a second with Backspace held part of the time: $fast"
+fast=$(frames_per_second "$held_from" "$held_to")
+echo "frames a second with Backspace held: $fast"
 awk -v r="$fast" 'BEGIN { exit !(r > 200) }' || fail "fast-forward gave only $fast frames a second"
+sleep 0.3
+third=$(count_now)
 sleep 2  # the interval the rate is measured over
 fourth=$(count_now)
 rate=$(frames_per_second "$third" "$fourth")
