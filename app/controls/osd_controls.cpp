@@ -22,7 +22,7 @@ bool COsdControls::OnCommand(int id) {
 bool COsdControls::IsChecked(int id) const { return id == ID_OPTIONS_OSD_MESSAGES && m_osd.MessagesOn(); }
 
 void COsdControls::Update(bool running) {
-    const bool rewinding = running && m_states.Rewind().Rewinding();
+    const bool rewinding = running && m_states.Rewind().Held() && m_states.Rewind().Rewinding();  // R down
     const bool fastForward = running && !rewinding && m_pacer.FastForward();  // at the pace it gives
     m_osd.SetMark(OsdMark::Paused, running && m_pacer.Paused() ? QStringLiteral("Paused") : QString());
     m_osd.SetMark(OsdMark::FastForward, fastForward ? FastForwardMark(m_pacer.ForwardSpeed()) : QString());

@@ -34,7 +34,7 @@ void CStateControls::BeginRun(const QString& cartridgePath) {
     m_cartridgePath = cartridgePath;
     m_buttons.Reset();
     m_recorder.BeginRun();
-    m_rewind.SetHeld(false);
+    m_rewind.Reset();
 }
 
 bool CStateControls::OnCommand(int id, bool running) {

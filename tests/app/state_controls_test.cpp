@@ -434,6 +434,8 @@ TEST_F(StateTest, RewindOverBankSwitchesAndBatteryWrites) {
         EXPECT_TRUE(WaitUntil([&] { return ShownFrame(*m_window) == FrameIn(states[frame]); }));
     }
     Key(Qt::Key_R, false);
+    // A press within kRepeatGrace would be R's auto-repeat: the rewind lasts that long.
+    ASSERT_TRUE(WaitUntil([&] { return !m_window->m_stateControls.Rewind().Rewinding(); }));
     for (int frame = 1; frame <= 10; ++frame) {
         ASSERT_NO_FATAL_FAILURE(Step(1));
         EXPECT_EQ(StateNow(), states[frame]) << frame;

@@ -1,8 +1,10 @@
 // Which frames the window's rewind keeps, on a clock of the test's own: one for every
 // console frame of the player's time at every speed, so that flat out the history costs a
-// few hundred records a second, not thousands; and a history only while a run lasts.
+// few hundred records a second, not thousands; and a history only while a run lasts. And
+// R's auto-repeat given as a release and a press: the rewind goes on at the console's pace.
 #include <gtest/gtest.h>
 
+#include "session/held_buttons.h"
 #include "session/rewind_control.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/step_clock.h"
@@ -54,6 +56,59 @@ TEST(RewindControl, KeepsOneFrameForEveryConsoleFrameOfThePlayersTime) {
         rewind.RunEnded();
         EXPECT_EQ(rewind.History(), nullptr);
     }
+}
+
+// Time moves to each deadline at once; every wait first runs `during`, as the user-interface
+// thread acting while the rewind sleeps between two steps.
+class SleepClock : public IPaceClock {
+public:
+    PaceTime Now() override { return now; }
+    void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable&, std::optional<PaceTime> deadline) override {
+        lock.unlock();
+        if (during) during();
+        lock.lock();
+        if (deadline) now = std::max(now, *deadline);
+    }
+    PaceTime now{0};
+    std::function<void()> during;
+};
+
+// R's auto-repeat as a window system may give it, a release and a press 16.7 ms apart (each
+// in another sleep between two steps), every third step: every step still goes one frame
+// back, one console frame apart. Let go for good, the rewind ends within kRepeatGrace.
+TEST(RewindControl, AutoRepeatGivenAsReleaseAndPressKeepsThePace) {
+    test::ScratchDir dir;
+    test::LoadedMachine machine{test::CartBuilder()};
+    SleepClock clock;
+    CPacer pacer(clock);
+    pacer.BeginRun();
+    CRewindControl rewind(pacer, clock);
+    rewind.RunStarting();
+    for (int frame = 0; frame < 60; ++frame) {
+        clock.now += FramesDuration(1, 1);
+        rewind.FrameEnded(machine.M());
+    }
+    ASSERT_EQ(rewind.History()->Frames(), 60u);
+
+    rewind.SetHeld(true);
+    int sleeps = 0;
+    std::vector<PaceTime> steps;
+    clock.during = [&] {
+        steps.push_back(clock.now);
+        ++sleeps;
+        if (sleeps < 30 && sleeps % 3 == 0) rewind.SetHeld(false);
+        if (sleeps < 30 && sleeps % 3 == 1 && sleeps > 1) rewind.SetHeld(true);
+        if (sleeps == 30) rewind.SetHeld(false);  // for good
+    };
+    CHeldButtons buttons;
+    rewind.RunBackwards(machine.M(), buttons, [] { return true; });
+    // 30 steps while held, then those within kRepeatGrace (30 ms) of the release: one more.
+    EXPECT_EQ(sleeps, 31);
+    EXPECT_EQ(rewind.History()->Frames(), 60u - 31u + 1u);  // the frame it stopped at, kept again
+    for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_EQ(steps[i] - steps[0], FramesDuration(i, 1)) << i;
+    EXPECT_FALSE(rewind.Rewinding());
+    rewind.FrameEnded(machine.M());  // the game plays on at its own pace
+    EXPECT_EQ(pacer.ForwardSpeed(), 1u);
 }
 
 }  // namespace
