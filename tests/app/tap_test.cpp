@@ -16,6 +16,7 @@
 #include "app/input/joypad_input.h"
 #include "app/window/resource_ids.h"
 #include "tests/app/shell_support.h"
+#include "tests/support/step_clock.h"
 #include "tests/support/virtual_pad.h"
 
 namespace {
@@ -47,21 +48,6 @@ test::CartBuilder StartCountingCart() {
     cart.Label("up").Bytes({0xF1, 0xD9});  // POP AF; RETI
     return cart;
 }
-
-// Time moves to each deadline at once; every wait first runs `during`, with the pacer's
-// lock released, as another thread acting while the machine sleeps.
-class ScriptClock : public IPaceClock {
-public:
-    PaceTime Now() override { return now; }
-    void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable&, std::optional<PaceTime> deadline) override {
-        lock.unlock();
-        if (during) during();
-        lock.lock();
-        if (deadline) now = std::max(now, *deadline);
-    }
-    PaceTime now{};
-    std::function<void()> during;
-};
 
 enum class Source { Keyboard, Controller };
 
@@ -110,7 +96,7 @@ TEST_F(Taps, APressCountsHoweverShort) {
     constexpr u64 kFrames = 10;
     for (const TapCase& c : kTapCases) {
         SCOPED_TRACE(c.name);
-        ScriptClock clock;
+        test::SleepClock clock;
         CPacer pacer(clock);
         CStateControls controls(pacer, clock);
         controls.m_chooseRecording = [&](const QString&) { return QString::fromStdString(m_dir.File("taps.txt")); };

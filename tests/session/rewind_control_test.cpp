@@ -58,28 +58,13 @@ TEST(RewindControl, KeepsOneFrameForEveryConsoleFrameOfThePlayersTime) {
     }
 }
 
-// Time moves to each deadline at once; every wait first runs `during`, as the user-interface
-// thread acting while the rewind sleeps between two steps.
-class SleepClock : public IPaceClock {
-public:
-    PaceTime Now() override { return now; }
-    void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable&, std::optional<PaceTime> deadline) override {
-        lock.unlock();
-        if (during) during();
-        lock.lock();
-        if (deadline) now = std::max(now, *deadline);
-    }
-    PaceTime now{0};
-    std::function<void()> during;
-};
-
 // R's auto-repeat as a window system may give it, a release and a press 16.7 ms apart (each
 // in another sleep between two steps), every third step: every step still goes one frame
 // back, one console frame apart. Let go for good, the rewind ends within kRepeatGrace.
 TEST(RewindControl, AutoRepeatGivenAsReleaseAndPressKeepsThePace) {
     test::ScratchDir dir;
     test::LoadedMachine machine{test::CartBuilder()};
-    SleepClock clock;
+    test::SleepClock clock;
     CPacer pacer(clock);
     pacer.BeginRun();
     CRewindControl rewind(pacer, clock);
