@@ -2,14 +2,16 @@
 
 #include <cstring>
 
+MappedBanks MappedBanksOf(const CMachine& machine) {
+    return {machine.m_romBank, static_cast<u32>(machine.m_romBankCount), machine.m_ramBank,
+            static_cast<u32>(machine.m_ramBankCount)};
+}
+
 void TakeSnapshot(const CMachine& machine, u64 frame, MachineSnapshot& out) {
     out.frame = frame;
     out.regs = g_regs;
     out.lineCountdown = machine.m_lineCountdown;
-    out.romBank = machine.m_romBank;
-    out.romBankCount = static_cast<u32>(machine.m_romBankCount);
-    out.ramBank = machine.m_ramBank;
-    out.ramBankCount = static_cast<u32>(machine.m_ramBankCount);
+    out.banks = MappedBanksOf(machine);
     std::memcpy(out.bgpShades.data(), machine.m_bgpShades, 4);
     std::memcpy(out.obp0Shades.data(), machine.m_obp0Shades, 4);
     std::memcpy(out.obp1Shades.data(), machine.m_obp1Shades, 4);

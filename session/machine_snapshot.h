@@ -16,13 +16,18 @@
 
 #include "core/machine.h"
 
+// The banks mapped at 0x4000-0x7FFF and 0xA000-0xBFFF, and how many the cartridge has.
+struct MappedBanks {
+    u32 rom = 0, romCount = 0;
+    u32 ram = 0, ramCount = 0;
+};
+MappedBanks MappedBanksOf(const CMachine& machine);
+
 struct MachineSnapshot {
-    u64 frame = 0;  // presented frames of the run before it was taken (0: at the start)
+    u64 frame = 0;   // presented frames of the run before it was taken (0: at the start)
     CpuRegs regs{};  // F is the flag byte, S Z - H - - N C
     u16 lineCountdown = 0;
-    // The banks mapped at 0x4000-0x7FFF and 0xA000-0xBFFF, and how many the cartridge has.
-    u32 romBank = 0, romBankCount = 0;
-    u32 ramBank = 0, ramBankCount = 0;
+    MappedBanks banks;
     // Shades 0 (lightest) to 3 of colour numbers 0 to 3 under BGP, OBP0 and OBP1.
     std::array<u8, 4> bgpShades{}, obp0Shades{}, obp1Shades{};
     // The background palette is one of the renderer's precomputed shade orders: the screen
@@ -61,9 +66,9 @@ public:
 private:
     static constexpr u8 kFresh = 0x4;  // in m_middle: published and not yet taken
     std::array<std::unique_ptr<MachineSnapshot>, 3> m_buffers;
-    u8 m_back = 0;                 // emulation thread's
-    u8 m_front = 1;                // user-interface thread's
-    std::atomic<u8> m_middle{2};   // the buffer between them, with kFresh
+    u8 m_back = 0;                // emulation thread's
+    u8 m_front = 1;               // user-interface thread's
+    std::atomic<u8> m_middle{2};  // the buffer between them, with kFresh
     std::atomic<int> m_viewers{0};
 };
 

@@ -28,25 +28,25 @@ CartBuilder BusyCart() {
     cart.At(0x0048).Abs(0xC3, "stat");
     cart.At(0x0050).Bytes({0xF5, 0x04, 0xCB, 0x30, 0xF1, 0xD9});  // PUSH AF; INC B; SWAP B; POP AF; RETI
     cart.At(0x0150)
-        .Bytes({0x3E, 0xFF, 0xE0, 0x06})        // LD A,0xFF; LDH (TMA),A
-        .Bytes({0x3E, 0x05, 0xE0, 0x07})        // LD A,5; LDH (TAC),A: an overflow every tick
-        .Bytes({0x3E, 0x40, 0xE0, 0x45})        // LD A,0x40; LDH (LYC),A
-        .Bytes({0x3E, 0x40, 0xE0, 0x41})        // LD A,0x40; LDH (STAT),A: LYC select
-        .Bytes({0x3E, 0x07, 0xE0, 0xFF})        // LD A,7; LDH (IE),A
+        .Bytes({0x3E, 0xFF, 0xE0, 0x06})  // LD A,0xFF; LDH (TMA),A
+        .Bytes({0x3E, 0x05, 0xE0, 0x07})  // LD A,5; LDH (TAC),A: an overflow every tick
+        .Bytes({0x3E, 0x40, 0xE0, 0x45})  // LD A,0x40; LDH (LYC),A
+        .Bytes({0x3E, 0x40, 0xE0, 0x41})  // LD A,0x40; LDH (STAT),A: LYC select
+        .Bytes({0x3E, 0x07, 0xE0, 0xFF})  // LD A,7; LDH (IE),A
         .Label("wait")
-        .Bytes({0x76, 0x0C, 0xCB, 0x11})        // HALT; INC C; RL C
+        .Bytes({0x76, 0x0C, 0xCB, 0x11})  // HALT; INC C; RL C
         .Jr(0x18, "wait");
     cart.Label("vblank")
         .Bytes({0xF5, 0xFA, 0x00, 0xC0, 0x3C, 0xEA, 0x00, 0xC0})  // PUSH AF; LD A,(0xC000); INC A; LD (0xC000),A
-        .Bytes({0xE6, 0x03, 0xEA, 0x00, 0x20})  // AND 3; LD (0x2000),A
-        .Abs(0xCD, "bankcall")                  // CALL the banked routine at 0x4001
-        .Bytes({0x3E, 0xC0, 0xE0, 0x46})        // LD A,0xC0; LDH (DMA),A
-        .Bytes({0xF1, 0xD9});                   // POP AF; RETI
-    cart.Label("bankcall").Op16(0xC3, 0x4001);  // JP 0x4001: INC A; RET
+        .Bytes({0xE6, 0x03, 0xEA, 0x00, 0x20})                    // AND 3; LD (0x2000),A
+        .Abs(0xCD, "bankcall")                                    // CALL the banked routine at 0x4001
+        .Bytes({0x3E, 0xC0, 0xE0, 0x46})                          // LD A,0xC0; LDH (DMA),A
+        .Bytes({0xF1, 0xD9});                                     // POP AF; RETI
+    cart.Label("bankcall").Op16(0xC3, 0x4001);                    // JP 0x4001: INC A; RET
     cart.Label("stat")
-        .Bytes({0xED, 0x00, 0xD3})              // a two-byte 0xED sequence and 0xD3, both reported
-        .Bytes({0xCB, 0x7C, 0xCB, 0xC6})        // BIT 7,H; SET 0,(HL)
-        .Bytes({0xD9});                         // RETI
+        .Bytes({0xED, 0x00, 0xD3})        // a two-byte 0xED sequence and 0xD3, both reported
+        .Bytes({0xCB, 0x7C, 0xCB, 0xC6})  // BIT 7,H; SET 0,(HL)
+        .Bytes({0xD9});                   // RETI
     return cart;
 }
 

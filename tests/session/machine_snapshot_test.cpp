@@ -21,19 +21,19 @@ CartBuilder FrameCountingCart() {
     CartBuilder cart;
     cart.Type(1).RomSizeCode(1);
     for (int bank = 1; bank < 4; ++bank) cart.At(0x4000, bank).Byte(static_cast<u8>(bank));
-    cart.At(0x0040).Abs(0xC3, "vblank");                             // JP vblank
-    cart.At(0x0150).Bytes({0x3E, 0x01, 0xE0, 0xFF, 0xFB});          // LD A,1; LDH (IE),A; EI
-    cart.Label("spin").Bytes({0xAF}).Jr(0x18, "spin");              // XOR A; JR spin
+    cart.At(0x0040).Abs(0xC3, "vblank");                    // JP vblank
+    cart.At(0x0150).Bytes({0x3E, 0x01, 0xE0, 0xFF, 0xFB});  // LD A,1; LDH (IE),A; EI
+    cart.Label("spin").Bytes({0xAF}).Jr(0x18, "spin");      // XOR A; JR spin
     cart.Label("vblank")
-        .Op16(0x21, 0xC000)                                         // LD HL,0xC000
-        .Bytes({0x34, 0x7E, 0x47, 0x2C})                            // INC (HL); LD A,(HL); LD B,A; INC L
+        .Op16(0x21, 0xC000)               // LD HL,0xC000
+        .Bytes({0x34, 0x7E, 0x47, 0x2C})  // INC (HL); LD A,(HL); LD B,A; INC L
         .Label("fill")
-        .Bytes({0x70, 0x2C})                                        // LD (HL),B; INC L
-        .Jr(0x20, "fill")                                           // JR NZ,fill (0xC001-0xC0FF)
-        .Bytes({0x24, 0x70})                                        // INC H; LD (HL),B (0xC100)
-        .Bytes({0xE6, 0x01, 0xC6, 0x02})                            // AND 1; ADD A,2
-        .Op16(0xEA, 0x2000)                                         // LD (0x2000),A
-        .Bytes({0xD9});                                             // RETI
+        .Bytes({0x70, 0x2C})              // LD (HL),B; INC L
+        .Jr(0x20, "fill")                 // JR NZ,fill (0xC001-0xC0FF)
+        .Bytes({0x24, 0x70})              // INC H; LD (HL),B (0xC100)
+        .Bytes({0xE6, 0x01, 0xC6, 0x02})  // AND 1; ADD A,2
+        .Op16(0xEA, 0x2000)               // LD (0x2000),A
+        .Bytes({0xD9});                   // RETI
     return cart;
 }
 
@@ -94,9 +94,9 @@ TEST(MachineSnapshot, FrameEndsOfARunningCartridge) {
         EXPECT_EQ(s->frame, static_cast<u64>(c.frame));
         EXPECT_EQ(s->mem[0xC000], c.count);
         EXPECT_EQ(s->mem[0xC100], c.count);
-        EXPECT_EQ(s->romBank, c.romBank);
+        EXPECT_EQ(s->banks.rom, c.romBank);
         EXPECT_EQ(s->mem[0x4000], c.romBank);
-        EXPECT_EQ(s->romBankCount, 4u);
+        EXPECT_EQ(s->banks.romCount, 4u);
         EXPECT_EQ(s->regs.PC, c.pc);
         EXPECT_EQ(s->regs.SP, c.sp);
         EXPECT_EQ(s->regs.AF.w, c.af);

@@ -1,0 +1,187 @@
+#include "app/tools/memory_view.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+constexpr int kRows = 0x10000 / 16;
+constexpr int kMarginChars = 24;  // the region names
+constexpr QRgb kChangedBackground = 0xFFFFE08A;
+}  // namespace
+
+QString MemoryRegionName(const MappedBanks& banks, u16 address) {
+    if (address < 0x4000) return QStringLiteral("ROM bank 0");
+    if (address < 0x8000) {
+        const QString name = QStringLiteral("ROM bank %1").arg(banks.rom);
+        return banks.rom < banks.romCount ? name : name + QStringLiteral(" (absent)");
+    }
+    if (address < 0xA000) return QStringLiteral("video RAM");
+    if (address < 0xC000)
+        return banks.ramCount ? QStringLiteral("cartridge RAM bank %1").arg(banks.ram)
+                              : QStringLiteral("no cartridge RAM");
+    if (address < 0xE000) return QStringLiteral("work RAM");
+    if (address < 0xFE00) return QStringLiteral("plain memory");  // no mirror of work RAM here
+    if (address < 0xFEA0) return QStringLiteral("OAM");
+    if (address < 0xFF00) return QStringLiteral("plain memory");
+    if (address < 0xFF80 || address == 0xFFFF) return QStringLiteral("I/O");
+    return QStringLiteral("high RAM");
+}
+
+CHexRows::CHexRows(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    UpdateScrollRange();
+}
+
+int CHexRows::RowHeight() const { return fontMetrics().height(); }
+int CHexRows::TopRow() const { return verticalScrollBar()->value(); }
+
+void CHexRows::UpdateScrollRange() {
+    const int visible = std::max(1, viewport()->height() / RowHeight());
+    verticalScrollBar()->setRange(0, kRows - visible);
+    verticalScrollBar()->setPageStep(visible);
+    const int width = fontMetrics().horizontalAdvance(QLatin1Char('0')) * (kMarginChars + 6 + 16 * 3 + 1 + 16 + 1);
+    horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+}
+
+void CHexRows::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollRange();
+    m_drawnFrom.Forget();
+}
+
+void CHexRows::Show(const u8* memory, const MappedBanks& banks, const std::vector<bool>* changed) {
+    m_pMemory = memory;
+    m_banks = banks;
+    m_pChanged = changed;
+    // Painted again only when what is in sight changed (the bytes, their marks, the banks).
+    const int first = TopRow() * 16, count = std::min(0x10000 - first, (viewport()->height() / RowHeight() + 2) * 16);
+    m_marks.assign(count, 0);
+    if (memory && changed)
+        for (int i = 0; i < count; ++i) m_marks[i] = (*changed)[first + i];
+    const bool shown = memory != nullptr;
+    if (m_drawnFrom.Changed({memory ? std::span(memory + first, count) : std::span<const u8>(),
+                             std::span<const u8>(m_marks), BytesOf(banks), BytesOf(shown), BytesOf(first)}))
+        viewport()->update();
+}
+
+void CHexRows::GoTo(u16 address) {
+    m_target = address;
+    const int row = address / 16;
+    const int visible = verticalScrollBar()->pageStep();
+    if (row < TopRow() || row >= TopRow() + visible) verticalScrollBar()->setValue(row - visible / 2);
+    viewport()->update();
+}
+
+void CHexRows::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().base());
+    if (!m_pMemory) return;
+    const QFontMetrics metrics = fontMetrics();
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0')), height = RowHeight();
+    const int left = -horizontalScrollBar()->value();
+    const int addressX = left + digit * kMarginChars, bytesX = addressX + digit * 6,
+              textX = bytesX + digit * (16 * 3 + 1);
+    const QColor dim = palette().color(QPalette::PlaceholderText), ink = palette().color(QPalette::Text);
+    const int top = TopRow(), last = std::min(kRows - 1, top + viewport()->height() / height + 1);
+    for (int row = top; row <= last; ++row) {
+        const int y = (row - top) * height, baseline = y + metrics.ascent();
+        const u16 address = static_cast<u16>(row * 16);
+        // A region's name on its first row, and on the top row for the region in sight.
+        const QString region = MemoryRegionName(m_banks, address);
+        painter.setPen(dim);
+        if (row == top || region != MemoryRegionName(m_banks, static_cast<u16>(address - 16)))
+            painter.drawText(left + digit, baseline, region);
+        painter.setPen(ink);
+        painter.drawText(addressX, baseline,
+                         QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        QString text;
+        for (int i = 0; i < 16; ++i) {
+            const u16 at = static_cast<u16>(address + i);
+            const u8 byte = m_pMemory[at];
+            const QRect cell(bytesX + digit * 3 * i - digit / 2, y, digit * 3, height);
+            if (m_pChanged && (*m_pChanged)[at]) painter.fillRect(cell, QColor::fromRgb(kChangedBackground));
+            if (at == m_target) painter.drawRect(cell.adjusted(0, 0, -1, -1));
+            painter.drawText(bytesX + digit * 3 * i, baseline,
+                             QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+            text += byte >= 0x20 && byte < 0x7F ? QChar(byte) : QChar(u'.');
+        }
+        painter.drawText(textX, baseline, text);
+    }
+}
+
+CMemoryView::CMemoryView(QWidget* parent) : CToolWindow(tr("Memory"), parent), m_changed(0x10000) {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    auto* top = new QHBoxLayout;
+    m_pAddress = new QLineEdit(page);
+    m_pAddress->setPlaceholderText(QStringLiteral("FF40"));
+    m_pAddress->setMaxLength(6);
+    auto* go = new QPushButton(tr("&Go to"), page);
+    auto* label = new QLabel(tr("&Address:"), page);
+    label->setBuddy(m_pAddress);
+    top->addWidget(label);
+    top->addWidget(m_pAddress);
+    top->addWidget(go);
+    top->addStretch();
+    layout->addLayout(top);
+    m_pRows = new CHexRows(page);
+    layout->addWidget(m_pRows, 1);
+    m_pStatus = NewStatusLabel(page);
+    layout->addWidget(m_pStatus);
+    SetPage(page);
+    auto goTyped = [this] {
+        if (!GoToTyped(m_pAddress->text())) m_pStatus->setText(tr("Not an address: type 0000 to FFFF"));
+    };
+    connect(m_pAddress, &QLineEdit::returnPressed, this, goTyped);
+    connect(go, &QPushButton::clicked, this, goTyped);
+    resize(760, 560);
+}
+
+void CMemoryView::GoTo(u16 address) { m_pRows->GoTo(address); }
+
+bool CMemoryView::GoToTyped(const QString& typed) {
+    QString text = typed.trimmed();
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        text = text.mid(2);
+    else if (text.startsWith(QLatin1Char('$')))
+        text = text.mid(1);
+    bool ok = false;
+    const uint address = text.toUInt(&ok, 16);
+    if (!ok || text.isEmpty() || text.size() > 4) return false;
+    GoTo(static_cast<u16>(address));
+    return true;
+}
+
+void CMemoryView::Refresh() {
+    const MachineSnapshot& s = *Snapshot();
+    // A newer frame moves the current one back; the same frame again (taken anew while the
+    // machine waits) keeps what it is compared with. The first frame shown marks nothing.
+    if (!m_hasCurrent) {
+        m_previous.assign(s.mem, s.mem + 0x10000);
+    } else if (s.frame != m_currentFrame) {
+        m_previous.swap(m_current);
+    }
+    m_current.assign(s.mem, s.mem + 0x10000);
+    m_currentFrame = s.frame;
+    m_hasCurrent = true;
+    int count = 0;
+    for (int address = 0; address < 0x10000; ++address)
+        count += (m_changed[address] = m_previous[address] != m_current[address]);
+    m_pRows->Show(m_current.data(), s.banks, &m_changed);
+    m_pStatus->setText(tr("Frame %1: %2 bytes changed since the frame shown before").arg(s.frame).arg(count));
+}
+
+void CMemoryView::Cleared() {
+    m_hasCurrent = false;
+    std::fill(m_changed.begin(), m_changed.end(), false);
+    m_pRows->Show(nullptr, {}, nullptr);
+}
