@@ -70,6 +70,7 @@ std::string InstalledStartupImage() {
 }  // namespace
 
 int CEmuApp::Run(int argc, char** argv) {
+    CSignalWatcher::HoldUntilWatched();
     if (const std::optional<int> answered = AnswerInformationOptions(argc, argv)) return *answered;
     if (!DisplayConfigured()) {
         std::fprintf(stderr,

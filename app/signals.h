@@ -16,6 +16,11 @@ public:
     // ending runs on the user-interface thread with the signal's number, once for every
     // wake-up (signals that come together give one).
     explicit CSignalWatcher(std::function<void(int signal)> ending);
+    // Holds the signals back on this thread (and the threads it starts) until a watcher is
+    // there: called first thing, so that one that comes while the program starts (reading
+    // its settings, making its window) ends it as Exit does as soon as the watch is set up.
+    // A watcher lets them through again, watched or not.
+    static void HoldUntilWatched();
     // The handlers that were there before come back.
     ~CSignalWatcher();
     CSignalWatcher(const CSignalWatcher&) = delete;

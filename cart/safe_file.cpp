@@ -1,8 +1,10 @@
 #include "cart/safe_file.h"
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -53,11 +55,12 @@ OpenedFile OpenRegular(const std::string& path, int flags, bool mayBeAbsent) {
 constexpr int kMaxLinks = 40;  // as the kernel follows at most
 constexpr std::size_t kRandomLetters = 8;
 constexpr long kDefaultNameMax = 255;
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr char kTempSuffix[] = ".tmp";
 
 // Letters and digits for a temporary name, from the kernel's random source, or from the
 // clock and the process where that gives none.
 std::string RandomLetters() {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[kRandomLetters] = {};
     if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
         timespec now{};
@@ -72,6 +75,16 @@ std::string RandomLetters() {
     std::string letters;
     for (const unsigned char byte : random) letters += kLetters[byte % 36];
     return letters;
+}
+
+// STEM.xxxxxxxx.tmp, the x's of RandomLetters.
+bool IsTemporaryName(std::string_view name, const std::string& stem) {
+    const std::size_t suffix = sizeof kTempSuffix - 1;
+    if (name.size() != stem.size() + 1 + kRandomLetters + suffix || name.substr(0, stem.size()) != stem ||
+        name[stem.size()] != '.' || name.substr(name.size() - suffix) != kTempSuffix)
+        return false;
+    const std::string_view letters = name.substr(stem.size() + 1, kRandomLetters);
+    return letters.find_first_not_of(kLetters) == std::string_view::npos;
 }
 
 bool ReadLink(const std::string& path, std::string& target) {
@@ -234,10 +247,10 @@ bool CFileReplacement::CreateTemporary(const struct stat* old) {
     const mode_t mode = old ? old->st_mode & 0777 : 0666;
     const long nameMax = fpathconf(m_folder.Fd(), _PC_NAME_MAX);
     const std::size_t limit = static_cast<std::size_t>(nameMax > 0 ? nameMax : kDefaultNameMax);
-    const std::size_t suffixLength = 1 + kRandomLetters + 4;  // ".xxxxxxxx.tmp"
-    const std::string stem = m_targetName.substr(0, limit > suffixLength ? limit - suffixLength : 1);
+    const std::size_t suffixLength = 1 + kRandomLetters + sizeof kTempSuffix - 1;  // ".xxxxxxxx.tmp"
+    m_tempStem = m_targetName.substr(0, limit > suffixLength ? limit - suffixLength : 1);
     for (int attempt = 0; attempt < 100 && !m_temporary; ++attempt) {
-        m_tempName = stem + "." + RandomLetters() + ".tmp";
+        m_tempName = m_tempStem + "." + RandomLetters() + kTempSuffix;
         m_temporary = CFileHandle(openat(m_folder.Fd(), m_tempName.c_str(),
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!m_temporary && errno != EEXIST) break;
@@ -274,7 +287,32 @@ bool CFileReplacement::Commit() {
     // and a folder opened only as a path (EBADF) cannot be synced.
     if (fsync(m_folder.Fd()) != 0 && errno != EINVAL && errno != EROFS && errno != EBADF)
         return Fail("cannot sync the folder", errno);
+    RemoveLeftovers();
     return true;
+}
+
+// A store killed between its temporary file's creation and the rename leaves the file; a
+// later store of the same file removes it once it is old enough to be no live writer's.
+// A folder that cannot be listed keeps them.
+void CFileReplacement::RemoveLeftovers() {
+    const int listing = openat(m_folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* const folder = fdopendir(listing);
+    if (!folder) {
+        close(listing);
+        return;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    while (const dirent* entry = readdir(folder)) {
+        struct stat info;
+        if (!IsTemporaryName(entry->d_name, m_tempStem) ||
+            fstatat(dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            now.tv_sec - info.st_mtim.tv_sec < kLeftoverSeconds)
+            continue;
+        unlinkat(dirfd(folder), entry->d_name, 0);
+    }
+    closedir(folder);
 }
 
 bool CFileReplacement::Fail(const std::string& what, int error) { return Refuse(what + ": " + ErrorText(error)); }
@@ -293,11 +331,16 @@ void CFileReplacement::Discard() {
 
 // ---- Whole files ----
 
-bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<u8>& bytes, std::string& error) {
+bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<u8>& bytes, std::string& error,
+                   struct stat* opened) {
     OpenedFile file = OpenForReading(path, maxBytes);
     if (!file.file) {
         error = file.outcome == OpenOutcome::TooLarge ? "larger than " + std::to_string(maxBytes) + " bytes"
                                                        : file.Reason();
+        return false;
+    }
+    if (opened && fstat(file.file.Fd(), opened) != 0) {
+        error = "cannot look at the file: " + ErrorText(errno);
         return false;
     }
     // One byte more than allowed tells a file that grew since it was looked at.

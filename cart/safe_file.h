@@ -11,7 +11,10 @@
 // file; the folder is synced after. A failure at any step removes the temporary file and
 // leaves the old file as it was. A symbolic link is resolved and its target replaced, in
 // the target's folder; the target keeps its permission bits; a file with no write bit is
-// never replaced, not even by root.
+// never replaced, not even by root. A store that succeeds removes what interrupted stores
+// of the same file left beside it: regular files of exactly its temporary files' name
+// (NAME.xxxxxxxx.tmp) not modified for kLeftoverSeconds, so that another writer's live
+// temporary file is never touched.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +30,7 @@
 namespace safe_file {
 
 inline constexpr u64 kNoSizeLimit = ~u64{0};
+inline constexpr long kLeftoverSeconds = 10 * 60;
 
 // An open file descriptor, closed when the handle goes.
 class CFileHandle {
@@ -110,9 +114,11 @@ private:
     bool Fail(const std::string& what, int error);  // false, the reason kept, the temporary file gone
     bool Refuse(const std::string& why);
     void Discard();
+    void RemoveLeftovers();
 
     std::string m_target;      // the file replaced
     std::string m_targetName;  // its name in its folder
+    std::string m_tempStem;    // what every temporary file of the target is named after
     std::string m_tempName;    // the temporary file's name in the same folder
     CFileHandle m_folder;
     CFileHandle m_temporary;
@@ -122,7 +128,10 @@ private:
 
 // Whole files, for those that hold one piece of data (states, screenshots). Each gives
 // false with the reason in error, and then changes nothing.
-bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<u8>& bytes, std::string& error);
+// ReadWholeFile's opened, when given, gets the file's status as it was opened (which file
+// it was, of what size and age).
+bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<u8>& bytes, std::string& error,
+                   struct stat* opened = nullptr);
 bool WriteWholeFile(const std::string& path, std::span<const u8> bytes, std::string& error);
 
 }  // namespace safe_file

@@ -47,6 +47,10 @@ inline constexpr u16 WX = 0xFF4B;
 inline constexpr u16 IE = 0xFFFF;
 }  // namespace io
 
+// The largest refresh rate the programs give a machine (the headless tool's --refresh; the
+// window's is at most 8): a state's frame-skip countdown is held to it.
+inline constexpr u32 kMaxRefreshRate = 255;
+
 inline constexpr u32 kRomBankSize = 16384;
 inline constexpr u32 kRamBankSize = 8192;
 inline constexpr u32 kMaxBanks = 256;

@@ -1,6 +1,9 @@
-// The state format, version 1: a 40-byte header, then the body. Little-endian, fixed
-// widths, no padding; docs/state_format.md lists every field with its offset.
+// The state format, version 2: a 40-byte header, the body, and a CRC-32 of everything
+// before it (version 1: no CRC). Little-endian, fixed widths, no padding;
+// docs/state_format.md lists every field with its offset.
 #include "core/machine_state.h"
+
+#include <zlib.h>
 
 #include <cstring>
 
@@ -10,6 +13,7 @@
 namespace {
 constexpr u8 kMagic[8] = {'B', 'R', 'K', 'S', 'T', 'A', 'T', 'E'};
 constexpr std::size_t kHeaderBytes = 40;  // magic, version, length, SHA-1, RAM bank count
+constexpr std::size_t kChecksumBytes = 4;  // from version 2 on
 constexpr u16 kMemoryStart = 0x8000;      // below it: ROM, which comes from the image
 constexpr std::size_t kMemoryBytes = 0x10000 - kMemoryStart;
 
@@ -151,28 +155,57 @@ StateFields FieldsOf(const CMachine& m) {
     return f;
 }
 
-bool AllShades(const u8* shades) {
-    for (int i = 0; i < 4; ++i)
-        if (shades[i] > 3) return false;
+// The shades and colours a palette register's value gives, as the write path decodes them.
+bool DecodedFrom(u8 value, const u8* shades, const u8* colours, const u8* shadeColour) {
+    for (int i = 0; i < 4; ++i) {
+        const u8 shade = (value >> (2 * i)) & 3;
+        if (shades[i] != shade || colours[i] != shadeColour[shade]) return false;
+    }
     return true;
 }
 
-// The name of the first field that holds a value the machine can never have, or null.
-// The renderers and the line tick index tables with several of them.
-const char* ImpossibleField(const StateFields& f, const CMachine& m) {
+// The name of the first field that holds a value the machine can never give it, or null:
+// each is held to its range, and where one follows from another (a palette from its
+// register, a base from LCDC, the timer period from TAC), to that. The renderers and the
+// line tick index tables with several of them. memory: the state's 0x8000-0xFFFF.
+const char* ImpossibleField(const StateFields& f, const u8* memory, const CMachine& m) {
     static constexpr u8 kFixedOrders[2][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}};
+    static constexpr u8 kShadeColour[4] = {12, 13, 14, 15};
+    static constexpr u8 kNoOrder[4] = {4, 4, 4, 4};
+    static constexpr u32 kTimerPeriods[4] = {64, 1, 4, 16};  // by TAC's clock select
+    const auto reg = [memory](u16 address) { return memory[address - kMemoryStart]; };
+    const u8 lcdc = reg(io::LCDC);
+
+    if (f.iff > 1) return "interrupt flag";
     if (f.timerCountdown < 1 || f.timerCountdown > 64) return "timer countdown";
-    if (f.frameSkipCountdown < 0) return "frame skip countdown";
+    if (f.frameSkipCountdown < 0 || f.frameSkipCountdown > static_cast<i32>(kMaxRefreshRate) + 1)
+        return "frame skip countdown";
     if (f.frameCounter < 0 || f.frameCounter > 99) return "frame counter";
     if (f.romBank > m.m_romBankMask) return "ROM bank";
     if (f.ramBank > m.m_ramBankMask) return "RAM bank";
+    if (f.spritesSeen != 0 && f.spritesSeen != 2) return "sprite flag";
     if (f.lineCountdown > m.m_linePeriod) return "line countdown";
-    if (f.timerPeriod != 1 && f.timerPeriod != 4 && f.timerPeriod != 16 && f.timerPeriod != 64) return "timer period";
-    if (f.tileData != 0x8000 && f.tileData != 0x8800) return "tile data base";
-    if ((f.bgMap != 0x9800 && f.bgMap != 0x9C00) || (f.winMap != 0x9800 && f.winMap != 0x9C00)) return "tile map";
-    if (!AllShades(f.bgpShades) || !AllShades(f.obp0Shades) || !AllShades(f.obp1Shades)) return "palette";
+    if (reg(io::LY) > 153) return "line number";
+    if (f.timerPeriod != kTimerPeriods[reg(io::TAC) & 3]) return "timer period";
+    if (f.tileData != ((lcdc & 0x10) ? 0x8000 : 0x8800)) return "tile data base";
+    if (f.bgMap != ((lcdc & 0x08) ? 0x9C00 : 0x9800) || f.winMap != ((lcdc & 0x40) ? 0x9C00 : 0x9800))
+        return "tile map";
+    if (std::memcmp(f.shadeColour, kShadeColour, 4) != 0) return "shade colours";
+    if (!DecodedFrom(reg(io::BGP), f.bgpShades, f.bgpColours, f.shadeColour) ||
+        !DecodedFrom(reg(io::OBP0), f.obp0Shades, f.obp0Colours, f.shadeColour) ||
+        !DecodedFrom(reg(io::OBP1), f.obp1Shades, f.obp1Colours, f.shadeColour))
+        return "palette";
     if (std::memcmp(f.shadeOrders, kFixedOrders, sizeof kFixedOrders) != 0) return "shade order";
-    if (f.bgpIsKnown > 1 || f.bgpKnownIndex > 2 || f.bgpCode > 255) return "background palette match";
+    if (std::memcmp(f.shadeOrders[2], kNoOrder, 4) != 0)
+        for (const u8 shade : f.shadeOrders[2])
+            if (shade > 3) return "shade order";
+    // Matched: to the order it names; unmatched: index 0.
+    if (f.bgpIsKnown > 1 || f.bgpKnownIndex > 2 || f.bgpCode > 255 ||
+        (f.bgpIsKnown == 0 && f.bgpKnownIndex != 0) ||
+        (f.bgpIsKnown == 1 && std::memcmp(f.bgpShades, f.shadeOrders[f.bgpKnownIndex], 4) != 0))
+        return "background palette match";
+    for (const i32 count : f.bgpUsage)
+        if (count < 0) return "background palette count";
     return nullptr;
 }
 
@@ -252,7 +285,7 @@ bool RestoreStateBody(CMachine& machine, std::span<const u8> body, std::string& 
     StateFields fields;
     Reader reader(body.data());
     VisitFields(reader, fields);
-    if (const char* field = ImpossibleField(fields, machine)) {
+    if (const char* field = ImpossibleField(fields, body.data() + kFieldBytes, machine)) {
         reason = std::string("the state holds an impossible ") + field;
         return false;
     }
@@ -272,8 +305,13 @@ bool RestoreStateBody(CMachine& machine, std::span<const u8> body, std::string& 
     return true;
 }
 
+u32 StateChecksum(std::span<const u8> covered) {
+    return static_cast<u32>(crc32(crc32(0, nullptr, 0), covered.data(), static_cast<uInt>(covered.size())));
+}
+
 std::vector<u8> SaveState(const CMachine& machine) {
-    std::vector<u8> state(kHeaderBytes + StateBodySize(machine));
+    const std::size_t bodySize = StateBodySize(machine);
+    std::vector<u8> state(kHeaderBytes + bodySize + kChecksumBytes);
     Writer header(state.data());
     header.Block(kMagic, sizeof kMagic);
     header.Long(kStateVersion);
@@ -281,7 +319,8 @@ std::vector<u8> SaveState(const CMachine& machine) {
     const Sha1Digest hash = CartridgeHash(machine);
     header.Block(hash.data(), hash.size());
     header.Long(static_cast<u32>(machine.m_ramBankCount));
-    CaptureStateBody(machine, std::span<u8>(state).subspan(kHeaderBytes));
+    CaptureStateBody(machine, std::span<u8>(state).subspan(kHeaderBytes, bodySize));
+    Writer(state.data() + kHeaderBytes + bodySize).Long(StateChecksum(std::span<const u8>(state).first(kHeaderBytes + bodySize)));
     return state;
 }
 
@@ -301,9 +340,9 @@ bool LoadState(CMachine& machine, std::span<const u8> state, std::string& reason
         return false;
     }
     const u32 version = GetLong(&state[8]);
-    if (version != kStateVersion) {
-        reason = "state version " + std::to_string(version) + " is not supported (this program reads version " +
-                 std::to_string(kStateVersion) + ")";
+    if (version < kOldestStateVersion || version > kStateVersion) {
+        reason = "state version " + std::to_string(version) + " is not supported (this program reads versions " +
+                 std::to_string(kOldestStateVersion) + " to " + std::to_string(kStateVersion) + ")";
         return false;
     }
     const u32 length = GetLong(&state[12]);
@@ -312,6 +351,14 @@ bool LoadState(CMachine& machine, std::span<const u8> state, std::string& reason
                                      " bytes)"
                                : "the state is " + std::to_string(size) + " bytes long, not " + std::to_string(length);
         return false;
+    }
+    const std::size_t checksumBytes = version >= 2 ? kChecksumBytes : 0;
+    if (checksumBytes != 0) {
+        const std::span<const u8> covered = state.first(size - checksumBytes);
+        if (size < kHeaderBytes + checksumBytes || GetLong(&state[size - checksumBytes]) != StateChecksum(covered)) {
+            reason = "the state is damaged (its checksum does not match)";
+            return false;
+        }
     }
     const Sha1Digest hash = CartridgeHash(machine);
     if (std::memcmp(&state[16], hash.data(), hash.size()) != 0) {
@@ -322,5 +369,5 @@ bool LoadState(CMachine& machine, std::span<const u8> state, std::string& reason
         reason = "the state does not fit this cartridge's memory";
         return false;
     }
-    return RestoreStateBody(machine, state.subspan(kHeaderBytes), reason);
+    return RestoreStateBody(machine, state.subspan(kHeaderBytes, size - kHeaderBytes - checksumBytes), reason);
 }

@@ -19,7 +19,10 @@
 
 class CMachine;
 
-inline constexpr u32 kStateVersion = 1;
+// The version written. Version 1 (the same layout without the checksum at the end) still
+// loads, with every other check.
+inline constexpr u32 kStateVersion = 2;
+inline constexpr u32 kOldestStateVersion = 1;
 // The largest state any cartridge has (128 RAM banks); a bigger file is no state.
 inline constexpr std::size_t kMaxStateBytes = 2u << 20;
 
@@ -30,14 +33,18 @@ Sha1Digest CartridgeHash(const CMachine& machine);
 // The machine's state, header included.
 std::vector<u8> SaveState(const CMachine& machine);
 
-// Puts the state back into the machine. Checks the magic, version, length, cartridge hash
-// and every value before it changes anything: a state that fails gives false with the
+// The CRC-32 (zlib's) a state of version 2 ends with: of all the bytes before it.
+u32 StateChecksum(std::span<const u8> covered);
+
+// Puts the state back into the machine. Checks the magic, version, length, checksum,
+// cartridge hash and every value before it changes anything: a state that fails gives false with the
 // reason, one line of text, and leaves the machine as it was. The joypad byte comes back
 // with the state; a caller that holds buttons of its own sets them again afterwards.
 bool LoadState(CMachine& machine, std::span<const u8> state, std::string& reason);
 
-// The state without its header, for keeping many of one running machine (the rewind
-// history): no hash to compute, and the same checks on the way back in.
+// The state without its header and checksum, for keeping many of one running machine in
+// memory (the rewind history): no hash or checksum to compute, and the same range checks
+// on the way back in.
 std::size_t StateBodySize(const CMachine& machine);
 void CaptureStateBody(const CMachine& machine, std::span<u8> body);  // body: StateBodySize bytes
 bool RestoreStateBody(CMachine& machine, std::span<const u8> body, std::string& reason);

@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(g++ clang cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools libxkbcommon-dev libgl-dev fonts-dejavu-core
-          libsdl2-dev)
+          libsdl2-dev zlib1g-dev)
 if [ "${1:-}" = "--test-tools" ]; then
   packages+=(xvfb xauth xdotool imagemagick desktop-file-utils
              appstream shared-mime-info man-db dpkg-dev lintian)

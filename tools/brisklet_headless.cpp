@@ -38,7 +38,7 @@ const char* const kUsage =
     "                         [--png FILE [--colours C]] [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
     "       brisklet-headless --help | --version\n"
     "  --frames N        stop after N presented frames (default 60)\n"
-    "  --refresh R       frames skipped between two presented frames (default 2)\n"
+    "  --refresh R       frames skipped between two presented frames, 0 to 255 (default 2)\n"
     "  --joypad F:HH     after the F-th presented frame (0: at the start) the buttons are\n"
     "                    the hexadecimal byte HH, active-low; repeatable\n"
     "  --joypad-file FILE  the events of FILE, one F:HH a line, '#' starting a comment\n"
@@ -140,7 +140,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             const std::optional<ColourScheme> colours = ColourSchemeFromName(value);
             if (arg == "--frames" && ParseUnsigned(value, UINT64_MAX, number)) {
                 options.frames = number;
-            } else if (arg == "--refresh" && ParseUnsigned(value, 0xFFFFFFFFu, number)) {
+            } else if (arg == "--refresh" && ParseUnsigned(value, kMaxRefreshRate, number)) {
                 options.refresh = static_cast<u32>(number);
                 options.refreshGiven = true;
             } else if (arg == "--speed" && ParseUnsigned(value, 4, number) && IsSpeed(static_cast<u32>(number))) {

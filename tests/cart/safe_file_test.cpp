@@ -3,8 +3,11 @@
 // underneath is put through hostile files in hostile_files_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -108,3 +111,39 @@ TEST(SafeFileWrite, ReplacedWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+// What killed stores left beside a file goes at its next store: only regular files of the
+// exact name of its temporary files, untouched for ten minutes (their times set back here).
+TEST(SafeFileWrite, LeftoversOfTheSameFileGoAtItsNextStore) {
+    ScratchDir dir;
+    WriteBinaryFile("game.sav", kOld);
+    const auto now = fs::file_time_type::clock::now();
+    const struct {
+        const char* name;
+        std::function<void(const char*)> make;
+        std::chrono::seconds age;
+        bool removed;
+    } cases[] = {
+        {"game.sav.k3x9a0qz.tmp", [](const char* n) { WriteBinaryFile(n, kNew); }, std::chrono::seconds(11 * 60), true},
+        {"game.sav.00000000.tmp", [](const char* n) { WriteBinaryFile(n, {}); }, std::chrono::hours(24 * 30), true},
+        {"game.sav.livewrit.tmp", [](const char* n) { WriteBinaryFile(n, kNew); }, std::chrono::seconds(9 * 60), false},
+        {"game.sav.k3x9a0q.tmp", [](const char* n) { WriteBinaryFile(n, kNew); }, std::chrono::hours(1), false},
+        {"game.sav.K3X9A0QZ.tmp", [](const char* n) { WriteBinaryFile(n, kNew); }, std::chrono::hours(1), false},
+        {"game.sav.k3x9a0qz.tmp~", [](const char* n) { WriteBinaryFile(n, kNew); }, std::chrono::hours(1), false},
+        {"other.sav.k3x9a0qz.tmp", [](const char* n) { WriteBinaryFile(n, kNew); }, std::chrono::hours(1), false},
+        {"game.sav.folder00.tmp", [](const char* n) { fs::create_directory(n); }, std::chrono::hours(1), false},
+        {"game.sav.fifo0000.tmp", [](const char* n) { ASSERT_EQ(mkfifo(n, 0644), 0); }, std::chrono::hours(1), false},
+    };
+    for (const auto& c : cases) {
+        c.make(c.name);
+        fs::last_write_time(c.name, now - c.age);
+    }
+    fs::create_symlink("game.sav", "game.sav.linkxxxx.tmp");  // a link, however old
+    const timespec old[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "game.sav.linkxxxx.tmp", old, AT_SYMLINK_NOFOLLOW), 0);
+    std::string error;
+    ASSERT_TRUE(safe_file::WriteWholeFile("game.sav", kNew, error)) << error;
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(fs::symlink_status(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_symlink("game.sav.linkxxxx.tmp"));
+    EXPECT_EQ(ReadBinaryFile("game.sav"), kNew);
+}

@@ -1,8 +1,9 @@
 // Coverage-guided fuzz target (libFuzzer): one input is a cartridge image and a battery
 // file, loaded through the real loader from files and run for a bounded number of
-// instructions, so that a program that never ends a frame cannot stall the fuzzer. After
-// the machine is destroyed (which stores battery RAM) the image must be unchanged, no
-// temporary file may be left, the log must stay small and a stored save must be whole.
+// instructions (tests/fuzz/fuzz_support.h), so that a program that never ends a frame cannot
+// stall the fuzzer. After the machine is destroyed (which stores battery RAM) the image must
+// be unchanged, no temporary file may be left, the log must stay small and a stored save
+// must be whole.
 //
 // An input:
 //   byte 0      flags: bit 0 the harness sets the global checksum right; bit 1 it pads the
@@ -13,6 +14,7 @@
 //   then        the battery file, then the image (the rest of the input)
 //
 // scripts/fuzz.sh builds and runs it; tests/fuzz/make_fuzz_seeds.cpp makes its seeds.
+// (tests/fuzz/fuzz_state.cpp does the same for machine states.)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +25,9 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 #include "core/machine.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "video/screen_wnd.h"
 
 namespace {
@@ -42,10 +44,7 @@ constexpr std::uintmax_t kMaxLogBytes = 100000;
 
 enum Flags : u8 { kFixChecksum = 1, kPad = 2, kImageIsSave = 4 };
 
-[[noreturn]] void Fault(const char* what) {
-    std::fprintf(stderr, "fuzz_cartridge: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void Fault(const char* what) { fuzz::Fault("fuzz_cartridge", what); }
 
 std::vector<u8> ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -61,36 +60,11 @@ void WriteFile(const std::string& path, const u8* data, std::size_t size) {
     if (!file.flush()) Fault("cannot write the input's files");
 }
 
-// ---- Every instruction counted, through the machine's own dispatch table ----
-
-// Each entry of the run loop's table is wrapped; a handler goes on to the next instruction
-// through the same table, so every instruction passes a counter.
-StretchOp g_handlers[256];
-u64 g_instructionsLeft = 0;
-u64 g_instructionsRun = 0;
-
-template <int Op>
-void Counted(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
-    CMachine* const machine = CMachine::HeaderOf(mem).machine;
-    ++g_instructionsRun;
-    if (g_instructionsLeft == 0)
-        machine->m_running.store(0, std::memory_order_relaxed);  // stops at the end of the stretch
-    else
-        --g_instructionsLeft;
-    g_handlers[Op](mem, pc, left, a, zsc);
-}
-
-template <std::size_t... Op>
-void InstallCounters(CMachine& machine, std::index_sequence<Op...>) {
-    ((g_handlers[Op] = machine.m_stretchOps[Op], machine.m_stretchOps[Op] = &Counted<Op>), ...);
-}
-
 class Bounds : public IFrameObserver {
 public:
     void RunStarting(CMachine& machine) override {
-        g_instructionsLeft = kMaxInstructions;
-        g_instructionsRun = 0;
-        InstallCounters(machine, std::make_index_sequence<256>());
+        fuzz::AllowInstructions(kMaxInstructions);
+        fuzz::CountInstructions(machine);
     }
     void FrameEnded(CMachine& machine, bool) override {
         ++m_frames;
@@ -119,14 +93,9 @@ CScreenWnd* g_screen = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // A folder of this process's own: the log lands in the current directory.
-    std::string folder = (fs::temp_directory_path() / "brisklet-fuzz-XXXXXX").string();
-    if (!mkdtemp(folder.data())) Fault("cannot make a working folder");
-    fs::current_path(folder);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);  // a settings store of its own
+    fuzz::WorkInAFolderOfItsOwn("fuzz_cartridge");
     g_screen = new CScreenWnd;
     g_screen->CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
-    std::atexit([] { fs::remove_all(fs::current_path()); });
     return 0;
 }
 
@@ -154,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
         Bounds bounds;
         machine.SetFrameObserver(&bounds);
         const bool ran = machine.LoadAndRun() == 1;
-        if (ran && bounds.m_frames > 0 && g_instructionsRun == 0)
+        if (ran && bounds.m_frames > 0 && fuzz::g_instructionsRun == 0)
             Fault("the run loop no longer dispatches through m_opFuncs: instructions are not bounded");
         ramBanks = machine.m_ramBankCount;
         stored = machine.m_savePath != nullptr;

@@ -1,8 +1,13 @@
-// Writes the seed corpus of the fuzz target (tests/fuzz/fuzz_cartridge.cpp), one file per
-// seed, made by the project's cartridge builder:
-//   brisklet-fuzz-seeds FOLDER
-// Most seeds are short, bank 0 up to the end of the program, with the flags that have the
-// harness pad them and set their checksum: mutations then land in the header and the code.
+// Writes the seed corpora of the fuzz targets, one file per seed, made by the project's
+// cartridge builder:
+//   brisklet-fuzz-seeds CARTRIDGE_FOLDER STATE_FOLDER
+// Cartridges (tests/fuzz/fuzz_cartridge.cpp): most seeds are short, bank 0 up to the end of
+// the program, with the flags that have the harness pad them and set their checksum:
+// mutations then land in the header and the code. States (tests/fuzz/fuzz_state.cpp): the
+// states of the state tests' cartridges at a few frames, most with the flag that has the
+// harness write their checksum right, one as it is and one of version 1.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "core/machine_state.h"
+#include "tests/state/state_carts.h"
 #include "tests/support/cart_builder.h"
+#include "video/screen_wnd.h"
 
 namespace {
 
@@ -107,25 +115,86 @@ std::vector<Seed> Seeds() {
     };
 }
 
+bool WriteSeed(const std::string& path, const Bytes& input) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    if (file.flush()) return true;
+    std::fprintf(stderr, "brisklet-fuzz-seeds: cannot write %s\n", path.c_str());
+    return false;
+}
+
+constexpr std::uint8_t kReseal = 8;
+
+// States of the cartridge that the state target's harness holds at `index`, taken at the
+// end of frames 1 and 40 (refresh 1), each behind its flags byte.
+std::vector<Bytes> StatesOf(const test::CartBuilder& cart, std::uint8_t index) {
+    const std::string image = "seed" + std::to_string(index) + ".gb";
+    cart.WriteTo(image);
+    CScreenWnd screen;
+    screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
+    CMachine machine(&screen, image.c_str());
+    machine.m_running = 0;  // load and reset only
+    std::vector<Bytes> states;
+    if (machine.LoadAndRun() != 1) return states;
+    machine.m_refreshRate = 1;
+    int frame = 0;
+    test::RunFrames(machine, 40, [&](CMachine& m) {
+        if (++frame == 1 || frame == 40) {
+            Bytes input = {static_cast<std::uint8_t>(index | kReseal | (1 << 4))};
+            const Bytes state = SaveState(m);
+            input.insert(input.end(), state.begin(), state.end());
+            states.push_back(input);
+        }
+    });
+    return states;
+}
+
+bool WriteStateSeeds(const std::string& folder) {
+    const std::vector<test::StateCart> carts = test::StateCarts();
+    for (std::size_t i = 0; i < carts.size(); ++i) {
+        std::vector<Bytes> states = StatesOf(carts[i].cart, static_cast<std::uint8_t>(i));
+        if (states.empty()) return false;
+        for (std::size_t k = 0; k < states.size(); ++k)
+            if (!WriteSeed(folder + "/state-" + std::to_string(i) + "-" + std::to_string(k), states[k])) return false;
+        if (i != 0) continue;
+        // The first cartridge's also as they are (their checksum checked) and as version 1.
+        Bytes unsealed = states[0];
+        unsealed[0] &= static_cast<std::uint8_t>(~kReseal);
+        Bytes old(states[0].begin(), states[0].end() - 4);
+        const std::size_t length = old.size() - 1;
+        old[1 + 8] = 1;
+        for (int b = 0; b < 4; ++b) old[1 + 12 + b] = static_cast<std::uint8_t>(length >> (8 * b));
+        if (!WriteSeed(folder + "/state-as-it-is", unsealed) || !WriteSeed(folder + "/state-version-1", old))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: brisklet-fuzz-seeds FOLDER\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: brisklet-fuzz-seeds CARTRIDGE_FOLDER STATE_FOLDER\n");
         return 2;
     }
-    std::filesystem::create_directories(argv[1]);
+    namespace fs = std::filesystem;
+    const fs::path cartridges = fs::absolute(argv[1]), states = fs::absolute(argv[2]);
+    fs::create_directories(cartridges);
+    fs::create_directories(states);
     for (const Seed& seed : Seeds()) {
         const std::uint16_t length = seed.save ? static_cast<std::uint16_t>(seed.save->size()) : kNoSave;
         Bytes input = {seed.flags, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
         if (seed.save) input.insert(input.end(), seed.save->begin(), seed.save->end());
         input.insert(input.end(), seed.image.begin(), seed.image.end());
-        std::ofstream file(std::string(argv[1]) + "/" + seed.name, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
-        if (!file.flush()) {
-            std::fprintf(stderr, "brisklet-fuzz-seeds: cannot write %s\n", seed.name);
-            return 1;
-        }
+        if (!WriteSeed(cartridges / seed.name, input)) return 1;
     }
-    return 0;
+    // The machines write their log and battery files in the current folder: one of their own.
+    std::string work = (fs::temp_directory_path() / "brisklet-fuzz-seeds-XXXXXX").string();
+    if (!mkdtemp(work.data())) return 1;
+    const fs::path previous = fs::current_path();
+    fs::current_path(work);
+    const bool written = WriteStateSeeds(states);
+    fs::current_path(previous);
+    fs::remove_all(work);
+    return written ? 0 : 1;
 }

@@ -244,6 +244,7 @@ TEST(HeadlessUsage, ErrorsGiveStatus2AndTheUsageTextAndRunNothing) {
         {"--frames", " 5", "cart.gb"},
         {"--frames", "5x", "cart.gb"},
         {"--refresh", "-2", "cart.gb"},
+        {"--refresh", "256", "cart.gb"},  // above the largest refresh rate
         {"--refresh", "4294967296", "cart.gb"},
         {"--joypad", "3", "cart.gb"},
         {"--joypad", "3:", "cart.gb"},
@@ -397,6 +398,7 @@ TEST(HeadlessFrames, StopsRightAfterTheNthPresentedFrame) {
         {{"--frames", "3"}, 3, 2},
         {{"--frames", "4", "--refresh", "1"}, 4, 1},
         {{"--refresh", "7", "--frames", "2"}, 2, 7},
+        {{"--refresh", "255", "--frames", "2"}, 2, 255},  // the largest
         {{}, 60, 2},  // the defaults
     };
     for (const Case& c : cases) {
@@ -412,7 +414,7 @@ TEST(HeadlessFrames, StopsRightAfterTheNthPresentedFrame) {
         // tick requested was entered (PC at the vector, return address pushed) but its
         // handler has not run, so the counter shows the vertical blanks before it.
         const int last = PresentingVblank(c.frames, c.refresh);
-        EXPECT_EQ(mem[0xC000], last - 1);
+        EXPECT_EQ(mem[0xC000], static_cast<u8>(last - 1));  // a byte: it wraps
         EXPECT_EQ(mem[io::LY], 145);
         EXPECT_EQ(mem[io::DIV], TicksToVblank(last) % 256);
         const Registers regs = ParseRegisters(r.out);

@@ -16,11 +16,7 @@ std::vector<int> Keys(const CKeyMap& map, KeyAction action) {
     return {keys.begin(), keys.end()};
 }
 
-void StoreKey(const char* entry, const QVariant& value) {
-    QSettings store = shell::Store();
-    store.setValue(QStringLiteral("Keys/") + QString::fromUtf8(entry), value);
-    store.sync();
-}
+void StoreKey(const char* entry, const QVariant& value) { shell::StoreEntry("Keys", entry, value); }
 
 // Every key is in one action at most, each can be assigned, and the keyboard has a button.
 void ExpectUsable(const CKeyMap& map) {
@@ -212,20 +208,16 @@ TEST_F(KeyMapStore, RandomStoresLoadIntoUsableMaps) {
     const int someKeys[] = {0, Qt::Key_Escape, Qt::Key_Space, Qt::Key_Up, Qt::Key_A, Qt::Key_Backtab, Qt::Key_F1,
                             Qt::Key_Return, 0x7FFFFFFF, -1, 0x01234567};
     for (int round = 0; round < 40; ++round) {
-        {
-            QSettings store = shell::Store();
-            store.clear();
-            for (const KeyActionInfo& info : kKeyActions)
-                for (int slot = 1; slot <= kKeysPerAction; ++slot) {
-                    if (random() % 3 == 0) continue;
-                    const QString entry = QStringLiteral("Keys/%1%2").arg(QString::fromUtf8(info.entry)).arg(slot);
-                    if (random() % 2)
-                        store.setValue(entry, someKeys[random() % std::size(someKeys)]);
-                    else
-                        store.setValue(entry, static_cast<qint64>(random()) - 0x1000);
-                }
-            store.sync();
-        }
+        shell::ClearStore();
+        for (const KeyActionInfo& info : kKeyActions)
+            for (int slot = 1; slot <= kKeysPerAction; ++slot) {
+                if (random() % 3 == 0) continue;
+                const std::string entry = info.entry + std::to_string(slot);
+                if (random() % 2)
+                    StoreKey(entry.c_str(), someKeys[random() % std::size(someKeys)]);
+                else
+                    StoreKey(entry.c_str(), static_cast<qint64>(random()) - 0x1000);
+            }
         ExpectUsable(CKeyMap::Load(CSettingsStore()));
     }
 }

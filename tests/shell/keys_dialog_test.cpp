@@ -147,7 +147,7 @@ TEST_F(KeysDialog, AHeldKeyDoesNotReachTheDialog) {
     Key(Qt::Key_Return, {}, QEvent::KeyRelease);
     EXPECT_TRUE(m_dialog->isVisible());
     EXPECT_EQ(Keys(m_dialog->Map(), KeyAction::A), (std::vector<int>{Qt::Key_Space, Qt::Key_Return}));
-    EXPECT_FALSE(shell::Store().childGroups().contains(QStringLiteral("Keys")));
+    EXPECT_FALSE(shell::StoreHasSection("Keys"));
     // Once let go, Enter is the dialog's again: on the table it waits for the current
     // place's key, on a button it is OK.
     Tap(Qt::Key_Return);
@@ -227,22 +227,17 @@ TEST_F(KeysDialog, CancelStoresNothing) {
         }
         EXPECT_FALSE(m_dialog->isVisible());
         EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
-        EXPECT_FALSE(shell::Store().childGroups().contains(QStringLiteral("Keys")));
+        EXPECT_FALSE(shell::StoreHasSection("Keys"));
         EXPECT_EQ(CKeyMap::Load(CSettingsStore()), CKeyMap());
     }
 }
 
 TEST_F(KeysDialog, GarbageInTheStoreShowsAUsableMap) {
-    {
-        QSettings store = shell::Store();
-        store.setValue(QStringLiteral("Keys/A1"), QStringLiteral("not a key"));
-        store.setValue(QStringLiteral("Keys/B1"), int(Qt::Key_Escape));
-        store.setValue(QStringLiteral("Keys/B2"), int(Qt::Key_Up));
-        store.setValue(QStringLiteral("Keys/Up1"), int(Qt::Key_Up));
-        store.setValue(QStringLiteral("Keys/Start1"), QStringLiteral("99999999999999"));
-        store.setValue(QStringLiteral("Keys/Pause1"), -3);
-        store.sync();
-    }
+    const std::pair<const char*, QVariant> stored[] = {
+        {"A1", QStringLiteral("not a key")}, {"B1", int(Qt::Key_Escape)}, {"B2", int(Qt::Key_Up)},
+        {"Up1", int(Qt::Key_Up)}, {"Start1", QStringLiteral("99999999999999")}, {"Pause1", -3},
+    };
+    for (const auto& [entry, value] : stored) shell::StoreEntry("Keys", entry, value);
     Open();
     // B's Up is taken by Up first in the table; what is unreadable counts as not stored.
     EXPECT_EQ(Cell(KeyAction::Up, 1), QStringLiteral("Up"));

@@ -1,7 +1,7 @@
 // The shell tests' program: an application on the offscreen platform with theApp's
 // keyboard filter installed, and a settings store and a data folder of their own in a
-// fresh directory, set before anything can use QSettings (which fixes its place at first
-// use).
+// fresh directory, set before anything can use the store (which fixes its place when it is
+// named or first used).
 #include <gtest/gtest.h>
 
 #include <QApplication>

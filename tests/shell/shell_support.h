@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -29,6 +28,9 @@
 #include "app/main_dlg.h"
 #include "app/resource_ids.h"
 #include "app/screen_widget.h"
+#include "cart/safe_file.h"
+#include "core/settings_ini.h"
+#include "core/settings_store.h"
 #include "tests/support/machine_fixture.h"
 
 namespace shell {
@@ -51,29 +53,43 @@ inline test::CartBuilder CountingCart(const std::string& title = "SHELLCOUNT") {
     return cart;
 }
 
-// The settings store of this process (its place is fixed by main()).
-inline QSettings Store() {
-    return QSettings(QStringLiteral("Corvale"), QCoreApplication::applicationName());
-}
+// The settings file of this process (its place is fixed by main()), written here the way
+// another program would replace it: a new file renamed over the old one.
 inline std::string StoreFile() {
     return (std::filesystem::path(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString()) / "Corvale" /
             (QCoreApplication::applicationName().toStdString() + ".conf"))
         .string();
 }
-inline void ClearStore() {
-    QSettings store = Store();
-    store.clear();
-    store.sync();
-}
+inline void ClearStore() { std::filesystem::remove(StoreFile()); }
+// As QSettings would store the value: a number in digits, a list as its texts, a text.
 inline void StoreEntry(const char* section, const char* entry, const QVariant& value) {
-    QSettings store = Store();
-    store.setValue(QString::fromUtf8(section) + QLatin1Char('/') + QString::fromUtf8(entry), value);
-    store.sync();
+    settings_ini::Entries entries;
+    std::string reason;
+    settings_ini::Parse(test::ReadTextFile(StoreFile()), entries, reason);
+    std::string written;
+    if (value.userType() == QMetaType::QStringList) {
+        for (const QString& item : value.toStringList())
+            written += (written.empty() ? "" : ", ") + settings_ini::WrittenText(item.toStdString());
+    } else {
+        written = settings_ini::WrittenText(value.toString().toStdString());
+    }
+    entries[std::string(section) + "/" + entry] = written;
+    const std::string text = settings_ini::Write(entries);
+    std::filesystem::create_directories(std::filesystem::path(StoreFile()).parent_path());
+    ASSERT_TRUE(safe_file::WriteWholeFile(StoreFile(), std::span(reinterpret_cast<const u8*>(text.data()), text.size()),
+                                          reason))
+        << reason;
 }
 inline void StoreValue(const char* entry, const QVariant& value) { StoreEntry("Display Settings", entry, value); }
 inline void StoreSpeed(const QVariant& value) { StoreEntry("Emulation", "Speed", value); }
 inline bool StoreHas(const char* entry) {
-    return Store().contains(QStringLiteral("Display Settings/") + QString::fromUtf8(entry));
+    const std::string absent = "\x01" "absent";
+    return CSettingsStore().GetProfileString("Display Settings", entry, absent) != absent;
+}
+// The file holds a section of that name.
+inline bool StoreHasSection(const char* section) {
+    const std::string header = std::string("[").append(section).append("]\n");
+    return test::ReadTextFile(StoreFile()).find(header) != std::string::npos;
 }
 
 // Runs the event loop until pred() holds or the time is up; pred()'s last value.

@@ -65,6 +65,23 @@ TEST_F(SignalsTest, EachEndsTheProgramAsExitDoes) {
     }
 }
 
+// One that comes while the program starts, before the watch is there, waits for it and then
+// ends the window as the others do.
+TEST_F(SignalsTest, OneBeforeTheWatchEndsTheProgramOnceTheWatchIsThere) {
+    CSignalWatcher::HoldUntilWatched();
+    std::raise(SIGTERM);  // held back: the process goes on
+    MainWindow window;
+    int ending = 0;
+    CSignalWatcher watcher([&](int signal) {
+        ending = signal;
+        window->EndBySignal(signal);
+    });
+    Script script({[&] { return window->isVisible(); }});
+    EXPECT_EQ(window->DoModal(), IDCANCEL);
+    EXPECT_EQ(ending, SIGTERM);
+    EXPECT_TRUE(window.messages.empty());
+}
+
 // A signal during a modal dialog ends the dialog as cancelled, then the window; the Display
 // dialog's values are not stored, the battery file is.
 TEST_F(SignalsTest, DuringADialog) {

@@ -225,7 +225,7 @@ TEST_F(StateTest, SaveAndLoadWhilePaused) {
     ASSERT_TRUE(WaitUntil([&] { return LogLines("State loaded from slot 1") == 2; }));
     std::vector<u8> expected = saved;
     expected[kStateJoypad] = 0xFB;
-    EXPECT_EQ(StateNow(), expected);
+    EXPECT_EQ(StateNow(), test::Resealed(expected));
     EXPECT_EQ(m_window.Joypad(), 0xFB);
 }
 
@@ -280,9 +280,12 @@ TEST_F(StateTest, RefusedStatesChangeNothing) {
     std::vector<u8> noise(70000);
     for (u8& byte : noise) byte = static_cast<u8>(random());
     std::vector<u8> badVersion = good;
-    badVersion[8] = 2;
+    badVersion[8] = 3;
+    std::vector<u8> damaged = good;
+    damaged[kStateMemory + 0x4000] ^= 1;  // a byte of work RAM
     std::vector<u8> badField = good;
     badField[kStateTimerCountdown] = 0;  // 1 to 64, its low byte
+    badField = test::Resealed(badField);
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
@@ -303,7 +306,8 @@ TEST_F(StateTest, RefusedStatesChangeNothing) {
              return longer;
          }()),
          "bytes long, not"},
-        {"another version", bytes(badVersion), "state version 2 is not supported"},
+        {"another version", bytes(badVersion), "state version 3 is not supported"},
+        {"a damaged one", bytes(damaged), "the state is damaged (its checksum does not match)"},
         {"an impossible field", bytes(badField), "the state holds an impossible timer countdown"},
         {"random bytes", bytes(noise), "not a Brisklet machine state"},
         {"larger than any state", bytes(std::vector<u8>(kMaxStateBytes + 1, 'B')), "larger than"},

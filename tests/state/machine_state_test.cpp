@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -73,7 +74,7 @@ TEST(MachineState, LayoutIsTheDocumentedOne) {
         RunFrames(lm.M(), 9);
         CMachine& m = lm.M();
         const std::vector<u8> state = SaveState(m);
-        const std::size_t size = 40 + 1118 + 32768 + 23040 + 8192 * c.ramBanks;
+        const std::size_t size = 40 + 1118 + 32768 + 23040 + 8192 * c.ramBanks + 4;
         ASSERT_EQ(state.size(), size);
         EXPECT_EQ(std::string(state.begin(), state.begin() + 8), "BRKSTATE");
         const std::vector<u8> image = ReadBinaryFile("cart.gb");
@@ -113,6 +114,8 @@ TEST(MachineState, LayoutIsTheDocumentedOne) {
             {"0x8000", 1158, 4, Little(std::vector<u8>(m.m_pMem + 0x8000, m.m_pMem + 0x8004), 0, 4)},
             {"0xFFFC", 1158 + 0x7FFC, 4, Little(std::vector<u8>(m.m_pMem + 0xFFFC, m.m_pMem + 0x10000), 0, 4)},
             {"frame", 33926 + 160 * 50, 4, Little(std::vector<u8>(m.m_pFrame + 8000, m.m_pFrame + 8004), 0, 4)},
+            {"CRC-32 of all before it", size - 4, 4,
+             static_cast<u32>(crc32(0, state.data(), static_cast<uInt>(size - 4)))},
         };
         for (const auto& f : fields) EXPECT_EQ(Little(state, f.at, f.width), f.value) << f.field;
         for (u32 bank = 0; bank < c.ramBanks; ++bank)
@@ -257,40 +260,61 @@ TEST(MachineState, RefusedStatesChangeNothing) {
     for (const std::size_t length : {1ul, 7ul, 8ul, 11ul, 12ul, 39ul, 40ul, 41ul, 1158ul, size / 2, size - 1})
         cases.push_back({"truncated to " + std::to_string(length), std::vector<u8>(good.begin(), good.begin() + length),
                          "the state is truncated"});
-    // Patches of the good state: offset, bytes.
+    // Patches of the good state: offset, bytes; the checksum made right again after them
+    // but for the damaged one. Memory addresses at 1158 + address - 0x8000.
+    const auto at = [](u16 address) { return std::size_t{1158} + address - 0x8000; };
+    const auto Flip = [&](std::size_t offset, u8 bits) { return static_cast<u8>(good[offset] ^ bits); };
     const struct {
         const char* name;
         std::size_t at;
         std::vector<u8> bytes;
         const char* reason;
+        bool resealed = true;
     } patches[] = {
         {"magic", 3, {'x'}, "not a Brisklet machine state"},
         {"version 0", 8, {0, 0, 0, 0}, "state version 0 is not supported"},
-        {"version 2", 8, {2}, "state version 2 is not supported (this program reads version 1)"},
+        {"version 3", 8, {3}, "state version 3 is not supported (this program reads versions 1 to 2)"},
         {"version 0xFFFFFFFF", 8, {0xFF, 0xFF, 0xFF, 0xFF}, "state version 4294967295"},
         {"length", 12, {0x10, 0, 0, 0}, "bytes long, not 16"},
+        {"a changed byte in RAM bank 7", size - 5, {Flip(size - 5, 0x5A)}, "the state is damaged (its checksum does not match)", false},
+        {"a flipped bit in the hash", 20, {Flip(20, 0x01)}, "the state is damaged (its checksum does not match)", false},
+        {"the checksum itself", size - 1, {Flip(size - 1, 0x77)}, "the state is damaged (its checksum does not match)", false},
         {"hash", 35, {0x5A}, "belongs to another cartridge"},
         {"RAM bank count", 36, {2}, "does not fit this cartridge's memory"},
+        {"IFF 2", 52, {2}, "impossible interrupt flag"},
         {"timer countdown 0", 53, {0, 0, 0, 0}, "impossible timer countdown"},
         {"timer countdown 65", 53, {65, 0, 0, 0}, "impossible timer countdown"},
         {"frame skip countdown -1", 57, {0xFF, 0xFF, 0xFF, 0xFF}, "impossible frame skip countdown"},
+        {"frame skip countdown 0x7FFFFFFF", 57, {0xFF, 0xFF, 0xFF, 0x7F}, "impossible frame skip countdown"},
+        {"frame skip countdown 257", 57, {0x01, 0x01, 0, 0}, "impossible frame skip countdown"},
         {"frame counter 100", 61, {100, 0, 0, 0}, "impossible frame counter"},
         {"ROM bank beyond the mask", 67, {4}, "impossible ROM bank"},
         {"RAM bank beyond the mask", 68, {16}, "impossible RAM bank"},
+        {"sprites seen 1", 69, {1}, "impossible sprite flag"},
         {"line countdown 65", 70, {65, 0}, "impossible line countdown"},
+        {"LY 154", at(0xFF44), {154}, "impossible line number"},
         {"timer period 3", 72, {3, 0, 0, 0}, "impossible timer period"},
+        {"timer period against TAC", at(0xFF07), {Flip(at(0xFF07), 0x01)}, "impossible timer period"},
         {"tile data 0x9000", 76, {0x00, 0x90}, "impossible tile data base"},
+        {"tile data against LCDC", at(0xFF40), {Flip(at(0xFF40), 0x10)}, "impossible tile data base"},
         {"window map 0x9801", 80, {0x01, 0x98}, "impossible tile map"},
+        {"shade colour 0", 82, {0}, "impossible shade colours"},
         {"shade 4", 87, {4}, "impossible palette"},
+        {"shade against BGP", 86, {static_cast<u8>((good[86] + 1) & 3)}, "impossible palette"},
+        {"colour against its shade", 99, {Flip(99, 0x01)}, "impossible palette"},
+        {"OBP1 against its register", at(0xFF49), {Flip(at(0xFF49), 0x03)}, "impossible palette"},
         {"fixed shade order", 110, {1}, "impossible shade order"},
+        {"favourite order 5", 118, {0, 1, 2, 5}, "impossible shade order"},
         {"BGP match 2", 122, {2}, "impossible background palette match"},
         {"BGP order index 3", 126, {3}, "impossible background palette match"},
+        {"BGP order index without a match", 126, {1}, "impossible background palette match"},
         {"BGP code 256", 130, {0x00, 0x01}, "impossible background palette match"},
+        {"BGP usage negative", 134 + 4 * 9 + 3, {0x80}, "impossible background palette count"},
     };
     for (const auto& p : patches) {
         std::vector<u8> bytes = good;
         std::copy(p.bytes.begin(), p.bytes.end(), bytes.begin() + static_cast<long>(p.at));
-        cases.push_back({p.name, bytes, p.reason});
+        cases.push_back({p.name, p.resealed ? test::Resealed(bytes) : bytes, p.reason});
     }
 
     const Everything before = EverythingOf(m);
@@ -308,6 +332,31 @@ TEST(MachineState, RefusedStatesChangeNothing) {
     EXPECT_TRUE(LoadState(m, good, reason)) << reason;
 }
 
+// A version-1 state (the same layout, no checksum) loads as it was, and is held to every
+// range all the same.
+TEST(MachineState, VersionOneLoadsWithoutAChecksumAndWithEveryRangeCheck) {
+    ScratchDir dir;
+    test::TimerCart().WriteTo("cart.gb");
+    LoadedMachine lm("cart.gb");
+    CMachine& m = lm.M();
+    RunFrames(m, 5);
+    const std::vector<u8> current = SaveState(m);
+    std::vector<u8> old(current.begin(), current.end() - 4);
+    old[8] = 1;
+    old[12] = static_cast<u8>(old.size());
+    old[13] = static_cast<u8>(old.size() >> 8);
+    RunFrames(m, 3);
+    std::string reason;
+    ASSERT_TRUE(LoadState(m, old, reason)) << reason;
+    EXPECT_TRUE(SaveState(m) == current);
+
+    std::vector<u8> countdown = old;
+    std::copy_n(std::begin({u8{0xFF}, u8{0xFF}, u8{0xFF}, u8{0x7F}}), 4, countdown.begin() + 57);
+    EXPECT_FALSE(LoadState(m, countdown, reason));
+    EXPECT_EQ(reason, "the state holds an impossible frame skip countdown");
+    EXPECT_TRUE(SaveState(m) == current);
+}
+
 // Any bytes at all, with a header that passes: loaded or refused, and a loaded machine runs.
 TEST(MachineStateBadInput, AnyFieldValuesLoadOrAreRefusedAndTheMachineRuns) {
     ScratchDir dir;
@@ -323,10 +372,12 @@ TEST(MachineStateBadInput, AnyFieldValuesLoadOrAreRefusedAndTheMachineRuns) {
         std::vector<u8> bytes = good;
         const int changes = 1 + static_cast<int>(next() % 6);
         for (int i = 0; i < changes; ++i) {
-            // Mostly the fields (offsets 40-1157), sometimes anywhere after the header.
-            const std::size_t at = next() % 4 ? 40 + next() % 1118 : 40 + next() % (good.size() - 40);
+            // Mostly the fields (offsets 40-1157), sometimes anywhere between the header
+            // and the checksum.
+            const std::size_t at = next() % 4 ? 40 + next() % 1118 : 40 + next() % (good.size() - 44);
             bytes[at] = static_cast<u8>(next());
         }
+        bytes = test::Resealed(bytes);
         const std::vector<u8> before = SaveState(m);
         std::string reason;
         if (LoadState(m, bytes, reason)) {

@@ -251,11 +251,11 @@ TEST(StateTool, RefusedStateRunsNothingAndLeavesTheBatteryFileAsItWas) {
     ASSERT_GT(good.size(), 100u);
 
     std::vector<u8> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
-    std::vector<u8> version2 = good;
-    version2[8] = 2;
+    std::vector<u8> version3 = good;
+    version3[8] = 3;
     WriteBinaryFile("empty.state", {});
     WriteBinaryFile("truncated.state", truncated);
-    WriteBinaryFile("version2.state", version2);
+    WriteBinaryFile("version3.state", version3);
     WriteBinaryFile("noise.state", Noise(good.size(), 3));
     std::filesystem::create_directory("folder.state");
     ASSERT_EQ(mkfifo("fifo.state", 0600), 0);
@@ -276,7 +276,7 @@ TEST(StateTool, RefusedStateRunsNothingAndLeavesTheBatteryFileAsItWas) {
         {"fifo.state", "not a regular file"},
         {"huge.state", "larger than"},
         {"truncated.state", "the state is truncated"},
-        {"version2.state", "state version 2 is not supported"},
+        {"version3.state", "state version 3 is not supported"},
         {"noise.state", "not a Brisklet machine state"},
         {"other.state", "the state belongs to another cartridge"},
     };

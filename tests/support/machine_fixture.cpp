@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/machine_state.h"
+
 namespace test {
 
 ScratchDir::ScratchDir() {
@@ -65,6 +67,13 @@ bool ActAsOrdinaryUser() {
         data[0].inheritable &= ~(1u << capability);
     }
     return syscall(SYS_capset, &header, data) == 0;
+}
+
+std::vector<u8> Resealed(std::vector<u8> state) {
+    if (state.size() < 4) return state;
+    const u32 checksum = StateChecksum(std::span<const u8>(state).first(state.size() - 4));
+    for (int i = 0; i < 4; ++i) state[state.size() - 4 + i] = static_cast<u8>(checksum >> (8 * i));
+    return state;
 }
 
 std::string ReadTextFile(const std::string& path) {

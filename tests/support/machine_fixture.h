@@ -59,6 +59,10 @@ private:
 // when they could not be given up.
 bool ActAsOrdinaryUser();
 
+// A state whose bytes a test has changed, with its closing checksum made right again, so
+// that the loader's later checks see the change.
+std::vector<u8> Resealed(std::vector<u8> state);
+
 std::string ReadTextFile(const std::string& path);
 std::vector<u8> ReadBinaryFile(const std::string& path);
 void WriteBinaryFile(const std::string& path, const std::vector<u8>& bytes);
