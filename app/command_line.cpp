@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/version.h"
+#include "base/version.h"
 
 namespace {
 constexpr int kExitShown = 0, kExitUsage = 2;
@@ -57,7 +57,8 @@ ProgramArguments ParseProgramArguments(const QStringList& arguments) {
 }
 
 int RejectArgument(const std::string& argument, bool secondCartridge) {
-    std::fprintf(stderr, "brisklet: %s %s\n%s", secondCartridge ? "one cartridge at a time, not also" : "unknown argument",
-                 argument.c_str(), kBriskletUsage);
+    std::fprintf(stderr, "brisklet: %s %s\n%s",
+                 secondCartridge ? "one cartridge at a time, not also" : "unknown argument", argument.c_str(),
+                 kBriskletUsage);
     return kExitUsage;
 }

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/gamepad.h"
-#include "app/main_dlg.h"
+#include "app/input/gamepad.h"
 #include "app/signals.h"
+#include "app/window/main_dlg.h"
 
 CEmuApp theApp;
 CMainDlg* g_pMainDlg = nullptr;
@@ -48,7 +48,8 @@ QString g_startupComplaint;
 void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const bool platform = context.category && QByteArray(context.category).startsWith("qt.qpa");
     if (type == QtFatalMsg) {
-        const QString reason = g_startupComplaint.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : g_startupComplaint;
+        const QString reason =
+            g_startupComplaint.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : g_startupComplaint;
         std::fprintf(stderr, "brisklet: cannot open a window: %s\n", reason.toLocal8Bit().constData());
         std::_Exit(1);
     }

@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QString>
 
-#include "core/settings_store.h"
-#include "core/types.h"
+#include "app/settings_store.h"
+#include "base/types.h"
 
 class CGamepad;
 class CMainDlg;

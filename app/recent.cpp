@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <string>
 
-#include "core/settings_store.h"
+#include "app/settings_store.h"
 
 namespace {
 // Longer than any path the system takes (PATH_MAX).
@@ -47,6 +47,7 @@ QString RecentMenuText(int index, const QString& path) {
     const QFileInfo file(path);
     QString folder = QDir::cleanPath(file.path());
     const QString home = QDir::homePath();
-    if (folder == home || folder.startsWith(home + QLatin1Char('/'))) folder = QLatin1Char('~') + folder.mid(home.size());
+    if (folder == home || folder.startsWith(home + QLatin1Char('/')))
+        folder = QLatin1Char('~') + folder.mid(home.size());
     return QStringLiteral("&%1 %2   (%3)").arg(index + 1).arg(Escaped(file.fileName()), Escaped(folder));
 }

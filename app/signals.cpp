@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "app/thread_wake.h"
+#include "app/controls/thread_wake.h"
 
 namespace {
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};

@@ -5,7 +5,7 @@
 // 40 sprites of 8 x 16.
 #pragma once
 
-#include "tests/support/cart_builder.h"
+#include "tools/cart_builder.h"
 
 namespace bench {
 

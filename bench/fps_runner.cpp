@@ -126,9 +126,9 @@ int RunLibretro(const char* corePath, const char* cartridge, u64 frames) {
     Symbol<void (*)(bool (*)(unsigned, void*))>(core, "retro_set_environment")(Environment);
     Symbol<void (*)(void (*)(const void*, unsigned, unsigned, std::size_t))>(core, "retro_set_video_refresh")(Video);
     Symbol<void (*)(void (*)(int16_t, int16_t))>(core, "retro_set_audio_sample")(AudioSample);
-    Symbol<void (*)(std::size_t (*)(const int16_t*, std::size_t))>(core, "retro_set_audio_sample_batch")(AudioBatch);
+    Symbol<void (*)(std::size_t(*)(const int16_t*, std::size_t))>(core, "retro_set_audio_sample_batch")(AudioBatch);
     Symbol<void (*)(void (*)())>(core, "retro_set_input_poll")(InputPoll);
-    Symbol<void (*)(int16_t (*)(unsigned, unsigned, unsigned, unsigned))>(core, "retro_set_input_state")(InputState);
+    Symbol<void (*)(int16_t(*)(unsigned, unsigned, unsigned, unsigned))>(core, "retro_set_input_state")(InputState);
     Symbol<void (*)()>(core, "retro_init")();
     const GameInfo game{cartridge, rom.data(), rom.size(), nullptr};
     if (!Symbol<bool (*)(const GameInfo*)>(core, "retro_load_game")(&game)) {
@@ -152,6 +152,8 @@ u64 Frames(int argc, char** argv, int index) { return argc > index ? std::strtou
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "brisklet") == 0) return RunBrisklet(argv[2], Frames(argc, argv, 3));
     if (argc >= 4 && std::strcmp(argv[1], "libretro") == 0) return RunLibretro(argv[2], argv[3], Frames(argc, argv, 4));
-    std::fprintf(stderr, "usage: fps_runner brisklet CARTRIDGE [FRAMES]\n       fps_runner libretro CORE.so CARTRIDGE [FRAMES]\n");
+    std::fprintf(
+        stderr,
+        "usage: fps_runner brisklet CARTRIDGE [FRAMES]\n       fps_runner libretro CORE.so CARTRIDGE [FRAMES]\n");
     return 2;
 }

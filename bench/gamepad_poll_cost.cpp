@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/gamepad.h"
+#include "app/input/gamepad.h"
 #include "tests/support/virtual_pad.h"
 
 namespace {

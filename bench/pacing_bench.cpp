@@ -17,12 +17,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_cart.h"
 #include "core/machine.h"
-#include "core/pacer.h"
+#include "session/emulation_thread.h"
+#include "session/pacer.h"
 #include "video/screen_wnd.h"
 
 namespace {
@@ -70,35 +70,39 @@ double Percentile(std::vector<double> values, double p) {
 bool RunAt(const std::string& cart, u32 speed, u64 frames) {
     CScreenWnd screen;
     screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
-    auto machine = std::make_unique<CMachine>(&screen, cart.c_str());
-    machine->m_refreshRate.store(0, std::memory_order_relaxed);  // every frame shown, as in the window
     CSteadyClock clock;
     CPacer pacer(clock);
     pacer.SetSpeed(speed);
     pacer.BeginRun();
     TimedPacer timed(pacer, clock, frames);
-    machine->SetFrameObserver(&timed);
 
     const double processorBefore = ProcessorSeconds();
-    int loaded = 0;
-    std::thread emulation([&] { loaded = machine->LoadAndRun(); });
-    emulation.join();
+    CEmulationThread emulation;
+    // Every frame shown, as in the window.
+    EmulationRun run;
+    run.cartridgePath = cart;
+    run.screen = &screen;
+    run.refreshRate = 0;
+    run.observer = &timed;
+    run.pacer = &pacer;
+    emulation.Start(run);
+    emulation.Join();
     const double processor = ProcessorSeconds() - processorBefore;
-    if (!loaded || timed.Ends().size() != frames) {
+    if (!emulation.Loaded() || timed.Ends().size() != frames) {
         std::fprintf(stderr, "brisklet_pacing_bench: %s did not run\n", cart.c_str());
         return false;
     }
 
     std::vector<double> lateMs;
-    for (u64 k = 0; k < frames; ++k)
-        lateMs.push_back(Seconds(timed.Ends()[k] - FramesDuration(k + 1, speed)) * 1000);
+    for (u64 k = 0; k < frames; ++k) lateMs.push_back(Seconds(timed.Ends()[k] - FramesDuration(k + 1, speed)) * 1000);
     const double took = Seconds(timed.Ends().back());
     const double wanted = Seconds(FramesDuration(frames, speed));
-    std::printf("x%u: %llu frames in %.4f s, the console's time %.4f s, drift %+.3f %%; frame ends late by "
-                "median %.3f ms, 99th percentile %.3f ms, at most %.3f ms; processor %.3f s (%.2f %% of one core)\n",
-                speed, static_cast<unsigned long long>(frames), took, wanted, (took - wanted) / wanted * 100,
-                Percentile(lateMs, 0.5), Percentile(lateMs, 0.99), *std::max_element(lateMs.begin(), lateMs.end()),
-                processor, processor / took * 100);
+    std::printf(
+        "x%u: %llu frames in %.4f s, the console's time %.4f s, drift %+.3f %%; frame ends late by "
+        "median %.3f ms, 99th percentile %.3f ms, at most %.3f ms; processor %.3f s (%.2f %% of one core)\n",
+        speed, static_cast<unsigned long long>(frames), took, wanted, (took - wanted) / wanted * 100,
+        Percentile(lateMs, 0.5), Percentile(lateMs, 0.99), *std::max_element(lateMs.begin(), lateMs.end()), processor,
+        processor / took * 100);
     return true;
 }
 

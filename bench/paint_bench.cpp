@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "app/emu_app.h"
-#include "app/main_dlg.h"
-#include "app/resource_ids.h"
-#include "app/screen_widget.h"
+#include "app/settings_store.h"
+#include "app/window/main_dlg.h"
+#include "app/window/resource_ids.h"
+#include "app/window/screen_widget.h"
 #include "bench/bench_cart.h"
-#include "core/settings_store.h"
 
 namespace {
 
@@ -129,17 +129,19 @@ int main(int argc, char** argv) {
         window.OnCommand(ID_FILE_CLOSE);
 
         std::vector<double> intervals;
-        for (std::size_t i = 1; i < paints.times.size(); ++i) intervals.push_back(paints.times[i] - paints.times[i - 1]);
+        for (std::size_t i = 1; i < paints.times.size(); ++i)
+            intervals.push_back(paints.times[i] - paints.times[i - 1]);
         std::printf("platform %s, speed %u, %s\n", QApplication::platformName().toUtf8().constData(), speed,
                     cart.c_str());
-        std::printf("%llu frames presented in %.3f s (%.2f a second), %zu paints (%+.2f %%); between paints: "
-                    "median %.2f ms, 99th percentile %.2f ms, longest %.2f ms\n",
-                    static_cast<unsigned long long>(presented), seconds, static_cast<double>(presented) / seconds,
-                    paints.times.size(),
-                    (static_cast<double>(paints.times.size()) - static_cast<double>(presented)) /
-                        static_cast<double>(presented) * 100,
-                    Percentile(intervals, 0.5), Percentile(intervals, 0.99),
-                    intervals.empty() ? 0.0 : *std::max_element(intervals.begin(), intervals.end()));
+        std::printf(
+            "%llu frames presented in %.3f s (%.2f a second), %zu paints (%+.2f %%); between paints: "
+            "median %.2f ms, 99th percentile %.2f ms, longest %.2f ms\n",
+            static_cast<unsigned long long>(presented), seconds, static_cast<double>(presented) / seconds,
+            paints.times.size(),
+            (static_cast<double>(paints.times.size()) - static_cast<double>(presented)) /
+                static_cast<double>(presented) * 100,
+            Percentile(intervals, 0.5), Percentile(intervals, 0.99),
+            intervals.empty() ? 0.0 : *std::max_element(intervals.begin(), intervals.end()));
         g_pMainDlg = nullptr;
     }
     std::error_code ignored;

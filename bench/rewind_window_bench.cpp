@@ -15,18 +15,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/state_controls.h"
+#include "app/controls/state_controls.h"
 #include "bench/bench_cart.h"
 #include "core/machine.h"
+#include "session/emulation_thread.h"
 #include "video/screen_wnd.h"
 
 namespace {
@@ -61,6 +61,7 @@ public:
         }
         machine.m_running.store(0, std::memory_order_relaxed);
     }
+    void RunEnded(CMachine& machine) override { m_inner.RunEnded(machine); }
 
     u64 frames = 0;
     std::size_t kept = 0, memory = 0;
@@ -86,13 +87,14 @@ TimedRun Run(const std::string& cartridge, u32 speed, bool rewind, double second
     CStateControls controls(pacer, clock);
     controls.BeginRun(QString::fromStdString(cartridge));
     TimedRun run(rewind ? static_cast<IFrameObserver&>(controls) : pacer, rewind ? &controls : nullptr, clock, seconds);
-    auto machine = std::make_unique<CMachine>(&screen, cartridge.c_str());
-    machine->SetFrameObserver(&run);
-    std::thread emulation([&] {
-        machine->LoadAndRun();
-        if (rewind) controls.RunEnded(*machine);
-    });
-    emulation.join();
+    CEmulationThread emulation;
+    EmulationRun setup;
+    setup.cartridgePath = cartridge;
+    setup.screen = &screen;
+    setup.observer = &run;
+    setup.pacer = &pacer;
+    emulation.Start(setup);
+    emulation.Join();
     return run;
 }
 
@@ -127,13 +129,18 @@ void TimeSlots(const std::string& cartridge, const std::string& folder) {
     CScreenWnd screen;
     screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
     SlotTimer timer(folder);
-    auto machine = std::make_unique<CMachine>(&screen, cartridge.c_str());
-    machine->SetFrameObserver(&timer);
-    std::thread([&] { machine->LoadAndRun(); }).join();
+    CEmulationThread emulation;
+    EmulationRun run;
+    run.cartridgePath = cartridge;
+    run.screen = &screen;
+    run.observer = &timer;
+    emulation.Start(run);
+    emulation.Join();
     if (timer.saves.empty()) return;
-    std::printf("Save State %.2f ms, Load State %.2f ms (medians of 20; %ju bytes)\n", timer.saves[10] * 1e3,
-                timer.loads[10] * 1e3, static_cast<std::uintmax_t>(std::filesystem::file_size(
-                                           std::filesystem::directory_iterator(folder)->path())));
+    std::printf(
+        "Save State %.2f ms, Load State %.2f ms (medians of 20; %ju bytes)\n", timer.saves[10] * 1e3,
+        timer.loads[10] * 1e3,
+        static_cast<std::uintmax_t>(std::filesystem::file_size(std::filesystem::directory_iterator(folder)->path())));
 }
 
 }  // namespace

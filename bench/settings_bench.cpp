@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <string>
 
-#include "cart/safe_file.h"
-#include "core/settings_store.h"
+#include "app/settings_store.h"
+#include "base/safe_file.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ std::string PlaceWithEntries(benchmark::State& state) {
     const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Corvale";
     std::filesystem::create_directories(folder);
     std::string text = "[Display%20Settings]\nMagnification=2\nRefresh%20Rate=4\n\n[Padding]\n";
-    for (int i = 0; i < state.range(0); ++i) text += "Entry" + std::to_string(i) + "=0123456789012345678901234567890123456\n";
+    for (int i = 0; i < state.range(0); ++i)
+        text += "Entry" + std::to_string(i) + "=0123456789012345678901234567890123456\n";
     const std::string path = folder + "/" + name + ".conf";
     std::string error;
     if (!safe_file::WriteWholeFile(path, std::span(reinterpret_cast<const u8*>(text.data()), text.size()), error))

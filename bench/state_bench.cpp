@@ -27,8 +27,8 @@
 
 #include "bench/bench_cart.h"
 #include "core/machine.h"
-#include "core/machine_state.h"
-#include "core/rewind.h"
+#include "session/machine_state.h"
+#include "session/rewind.h"
 #include "video/screen_wnd.h"
 
 namespace {
@@ -81,9 +81,11 @@ std::string Cartridge(benchmark::State& state) {
     const std::string name = kNames[cart];
     state.SetLabel(name);
     std::error_code error;
-    if (cart == 1) std::filesystem::copy_file(BRISKLET_DEMO_CART, name, std::filesystem::copy_options::skip_existing, error);
+    if (cart == 1)
+        std::filesystem::copy_file(BRISKLET_DEMO_CART, name, std::filesystem::copy_options::skip_existing, error);
     if (cart == 2) std::filesystem::copy_file(RomFile(name), name, std::filesystem::copy_options::skip_existing, error);
-    if (cart == 3 && !std::filesystem::exists(name)) bench::BenchCart().Type(3).RomSizeCode(7).RamSizeCode(4).WriteTo(name);
+    if (cart == 3 && !std::filesystem::exists(name))
+        bench::BenchCart().Type(3).RomSizeCode(7).RamSizeCode(4).WriteTo(name);
     if (error || !std::filesystem::exists(name)) {
         state.SkipWithError(("no cartridge " + name).c_str());
         return "";
@@ -168,7 +170,10 @@ void BM_StepBack(benchmark::State& state) {
 
 BENCHMARK(BM_SaveState)->ArgName("cart")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadState)->ArgName("cart")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameWithRewind)->ArgNames({"cart", "rewind"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithRewind)
+    ->ArgNames({"cart", "rewind"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepBack)->ArgName("cart")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

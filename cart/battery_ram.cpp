@@ -6,16 +6,15 @@
 // regular file, is left as it is at the end of the run; a read-only file is not replaced;
 // a link has its target replaced; an image that is its own battery file (game.sav) gets
 // none. Everything else is stored through a replacement that either completes or leaves
-// the previous save untouched (cart/safe_file.h).
+// the previous save untouched (base/safe_file.h).
 #include <cstring>
 #include <new>
 
-#include "cart/safe_file.h"
+#include "base/safe_file.h"
+#include "cart/cartridge_kinds.h"
 #include "core/machine.h"
 
 namespace {
-constexpr u8 kTypeMbc1Battery = 3;
-constexpr u8 kTypeMbc2Battery = 6;
 constexpr u16 kTypeAddress = 0x147;
 
 // Only a dot in the file name counts: "/home/me/.games/tetris" keeps its directory.
@@ -28,8 +27,8 @@ void DeriveSavePath(const char* cartPath, char* savePath) {
 }  // namespace
 
 void CMachine::LoadBatteryRam() {
-    const u8 type = m_pMem[kTypeAddress];
-    if ((type != kTypeMbc1Battery && type != kTypeMbc2Battery) || !m_ramBanks[0]) return;
+    const CartridgeKind* const kind = FindCartridgeKind(m_pMem[kTypeAddress]);
+    if (!kind || !kind->battery || !m_ramBanks[0]) return;
 
     m_savePath = new (std::nothrow) char[std::strlen(m_cartPath) + 10];
     if (!m_savePath) return;
@@ -79,6 +78,11 @@ bool CMachine::StoreBatteryRam() {
     if (file.Commit()) return true;
     m_log << "FAILED";
     return ReportBatteryFailure(file.Error());
+}
+
+void CMachine::SkipBatteryStore() {
+    delete[] m_savePath;
+    m_savePath = nullptr;
 }
 
 bool CMachine::ReportBatteryFailure(const std::string& reason) {

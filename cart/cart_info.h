@@ -2,7 +2,7 @@
 // zero-terminated texts, process-wide, shown by the Cartridge Information dialog.
 #pragma once
 
-#include "core/types.h"
+#include "base/types.h"
 
 inline constexpr int kCartTextSize = 50;
 

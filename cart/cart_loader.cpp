@@ -9,8 +9,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/safe_file.h"
 #include "cart/cart_info.h"
-#include "cart/safe_file.h"
+#include "cart/cartridge_kinds.h"
 #include "core/machine.h"
 
 char g_cartName[kCartTextSize];
@@ -96,9 +97,8 @@ constexpr u8 kMaxRamSizeCode = 4;
 // Why a header is refused, or null when it is accepted. A bad entry point wins over
 // a bad type code; the size codes come last.
 const char* HeaderProblem(const u8* bank0) {
-    const u8 type = bank0[kType];
     const char* problem = nullptr;
-    if (type == 4 || type > 6) problem = "Unknown ROM type";
+    if (!FindCartridgeKind(bank0[kType])) problem = "Unknown ROM type";
     if (bank0[kEntryNop] != 0x00 || bank0[kEntryJump] != 0xC3) problem = "Invalid cartridge ROM";
     if (!problem && bank0[kRomSize] > kMaxRomSizeCode) problem = "Unsupported ROM size code";
     if (!problem && bank0[kRamSize] > kMaxRamSizeCode) problem = "Unsupported RAM size code";
@@ -132,7 +132,8 @@ bool CMachine::LoadCartridge() {
     m_pMem = NewAddressSpace(this);
     if (!m_pMem) return Reject("out of memory");
 
-    m_log << "Opening Cart." << "cartname is [" << m_cartPath << "]\n";
+    m_log << "Opening Cart."
+          << "cartname is [" << m_cartPath << "]\n";
 
     // A FIFO or a device would block the open or the reads for ever; it is never opened.
     const safe_file::OpenedFile image = safe_file::OpenForReading(m_cartPath);
@@ -156,7 +157,8 @@ bool CMachine::LoadCartridge() {
 
     const u8* const bank0 = m_pMem;
     m_romBanks[0] = m_pMem;
-    m_isMbc2 = bank0[kType] > 3;
+    m_isMbc2 = bank0[kType] > 3;  // kept in the record; the rules themselves are the controller's
+    if (const CartridgeKind* kind = FindCartridgeKind(bank0[kType])) m_pBankController = kind->controller;
     const u16 storedChecksum = static_cast<u16>((bank0[kChecksum] << 8) | bank0[kChecksum + 1]);
 
     if (const char* problem = HeaderProblem(bank0)) {

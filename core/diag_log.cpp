@@ -24,7 +24,8 @@ void CDiagLog::Close() {
 }
 
 void CDiagLog::CLineBuffer::Drain() {
-    if (m_file && pptr() != pbase()) safe_file::WriteFully(m_file.Fd(), pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    if (m_file && pptr() != pbase())
+        safe_file::WriteFully(m_file.Fd(), pbase(), static_cast<std::size_t>(pptr() - pbase()));
     Reset();
 }
 

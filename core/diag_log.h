@@ -12,7 +12,7 @@
 #include <streambuf>
 #include <vector>
 
-#include "cart/safe_file.h"
+#include "base/safe_file.h"
 
 class CDiagLog : public std::ostream {
 public:

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "core/settings_store.h"
 #include "cpu/flags.h"
 #include "cpu/stretch.h"
 #include "video/screen_wnd.h"
 
-CMachine::CMachine(CScreenWnd* pScreen, const char* path) : m_running(1), m_joypad(0xFF) {
+CMachine::CMachine(CScreenWnd* pScreen, const char* path, u32 refreshRate)
+    : m_running(1), m_refreshRate(refreshRate), m_joypad(0xFF) {
     const std::size_t length = std::strlen(path);
     m_cartPath = new char[length + 1];
     std::memcpy(m_cartPath, path, length + 1);
@@ -18,8 +18,6 @@ CMachine::CMachine(CScreenWnd* pScreen, const char* path) : m_running(1), m_joyp
     m_pFrame = pScreen->m_pBits;
 
     m_log.Open("debugout.txt");
-
-    m_refreshRate = CSettingsStore().GetProfileInt("Display Settings", "Refresh Rate", 4);
 
     m_savePath = nullptr;
     m_pMem = nullptr;
@@ -83,7 +81,7 @@ u8* CMachine::NewAddressSpace(CMachine* machine) {
 }
 
 void CMachine::FreeAddressSpace(u8* mem) {
-    if (mem) delete[] (mem - sizeof(AddressSpaceHeader));
+    if (mem) delete[](mem - sizeof(AddressSpaceHeader));
 }
 
 // The smallest power of two above count, less one, kept in 8 bits.
@@ -175,7 +173,8 @@ void CMachine::RunLoop() {
     std::memcpy(HeaderOf(m_pMem).cbOps, cpu::kCbStretchOps.data(), sizeof HeaderOf(m_pMem).cbOps);
     CopyAddressSpaceTail(m_pMem);
     m_lineCountdown = m_linePeriod;
-    if (m_pTracer) [[unlikely]] RunTraced();
+    if (m_pTracer) [[unlikely]]
+        RunTraced();
     cpu::LoadFlags();
     auto running = [this] { return m_running.load(std::memory_order_relaxed) != 0; };
 
@@ -207,7 +206,8 @@ void CMachine::RunLoop() {
         if (frameEnded) {
             cpu::StoreFlags();
             EndFrame();
-            if (m_pTracer) [[unlikely]] RunTraced();
+            if (m_pTracer) [[unlikely]]
+                RunTraced();
             m_pFetch = fetch = m_pMem;
             CopyAddressSpaceTail(m_pMem);
             cpu::LoadFlags();

@@ -15,11 +15,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/types.h"
 #include "core/diag_log.h"
-#include "core/types.h"
 #include "cpu/cpu_regs.h"
 
 class CScreenWnd;
+class IBankController;
 struct BgLine;
 
 // Addresses of the I/O registers the machine gives a meaning to.
@@ -79,6 +80,9 @@ public:
     // Once, after the reset and before the first instruction, with the machine in the same
     // between-instructions condition.
     virtual void RunStarting(CMachine&) {}
+    // Once, after the run (also one that never started: a refused image), before the
+    // machine is destroyed; told by whoever ran it (session/emulation_thread.h).
+    virtual void RunEnded(CMachine&) {}
 };
 
 // Told of every instruction while attached (SetTracer): the instruction trace. The machine
@@ -97,9 +101,9 @@ public:
 // whoever set CMachine::m_pBatteryReport, since the machine is gone by the time anyone
 // could ask it.
 struct BatteryReport {
-    bool failed = false;    // battery RAM was to be stored and could not be: the previous file is kept
-    std::string savePath;   // the battery file
-    std::string reason;     // why, in a few words
+    bool failed = false;   // battery RAM was to be stored and could not be: the previous file is kept
+    std::string savePath;  // the battery file
+    std::string reason;    // why, in a few words
 };
 
 using OpHandler = void (CMachine::*)();
@@ -113,18 +117,23 @@ using StretchOp = void (*)(u8* mem, u64 pc, u32 left, u64 a, u64 zsc);
 // already hold, so no host register is spent on the machine.
 struct AddressSpaceHeader {
     CMachine* machine;
-    u64 unused;             // keeps the address space on 16 bytes
-    StretchOp cbOps[256];   // by the byte after 0xCB (cpu/ops_cb.cpp)
-    StretchOp ops[256];     // by opcode
+    u64 unused;            // keeps the address space on 16 bytes
+    StretchOp cbOps[256];  // by the byte after 0xCB (cpu/ops_cb.cpp)
+    StretchOp ops[256];    // by opcode
 };
 
 namespace cpu {
 struct Cpu;
 }
 
+// The refresh rate a machine starts with when its owner hands in none.
+inline constexpr u32 kDefaultRefreshRate = 4;
+
 class CMachine {
 public:
-    CMachine(CScreenWnd* pScreen, const char* path);
+    // refreshRate: the frames skipped between two presented ones, from the owner's settings
+    // or options; the machine reads no settings of its own.
+    CMachine(CScreenWnd* pScreen, const char* path, u32 refreshRate = kDefaultRefreshRate);
     ~CMachine();
     CMachine(const CMachine&) = delete;
     CMachine& operator=(const CMachine&) = delete;
@@ -143,8 +152,14 @@ public:
     // Write path: every store of the processor goes through WriteByte.
     void WriteByte(u16 address, u8 value);
     void WriteHigh(u16 address, u8 value);
+    [[gnu::noinline]] void WriteRomThroughController(u16 address, u8 value);
     // WriteByte's out-of-line part: 0x0000-0x7FFF and 0xFF00-0xFFFF.
     void WriteSpecial(u16 address, u8 value);
+    // What a bank controller (core/bank_controller.h) maps: the ROM bank at 0x4000-0x7FFF,
+    // the RAM bank in the window at 0xA000-0xBFFF (the window's contents go back to their
+    // block first). A bank without a block reads 0xFF.
+    void MapRomBank(u8 bank);
+    void MapRamBank(u8 bank);
 
     i16 LineTick();
 
@@ -152,6 +167,9 @@ public:
     void LoadBatteryRam();
     // False when battery RAM was to be stored and could not be (logged "FAILED").
     bool StoreBatteryRam();
+    // The battery file is left exactly as it is: nothing is stored at the destruction.
+    // For a run that must leave no trace, such as one whose state could not be put in.
+    void SkipBatteryStore();
     // Why LoadCartridge refused the image, in a few words for a message; empty while it
     // has not.
     const std::string& RejectionReason() const { return m_rejectionReason; }
@@ -183,7 +201,7 @@ public:
     char* m_savePath;
     u16 m_lineCountdown;
     char* m_cartPath;
-    OpHandler m_opTable[256];
+    OpHandler m_opTable[256];  // one instruction at a time: the tests' reference dispatch; RunLoop uses m_stretchOps
     OpHandler m_opTableED[256];
     u16 m_linePeriod;
     u8 m_serialData;
@@ -249,9 +267,13 @@ public:
     std::string m_rejectionReason;
     // Set before the run; StoreBatteryRam fills it in. Null: only the log is told.
     BatteryReport* m_pBatteryReport = nullptr;
+    // The cartridge type's bank switching, chosen by the loader; null before it has read
+    // the header (stores to ROM then do nothing).
+    const IBankController* m_pBankController = nullptr;
 
     // An instruction handler of m_opTable: the body (cpu/ops_*.h) run on PC, A and the
-    // flags taken from g_regs and put back.
+    // flags taken from g_regs and put back (cpu::Cpu::FromRegs, ToRegs). Only m_opTable's
+    // one-at-a-time dispatch uses it; the run loop runs the same bodies in stretches.
     template <void (*Body)(cpu::Cpu&)>
     void Exec();
 
@@ -272,8 +294,6 @@ private:
     [[gnu::noinline]] i16 StartVerticalBlank(u8 statMask, bool displayOn);
     [[gnu::noinline]] i16 RenderLineThen(u8 line, i16 vector);
     [[gnu::always_inline]] inline i16 LineRequests(u8* mem, u8 statMask, bool displayOn, u8 ly, i16 vector);
-    void SelectRomBank(u16 address, u8 value);
-    void SelectRamBank(u8 value);
     void WriteJoypadSelect(u8 value);
     void WriteBgp(u8 value);
     void DecodePalette(u8 value, u8* shades, u8* colours) const;
@@ -296,18 +316,12 @@ inline void CMachine::WriteByte(u16 address, u8 value) {
     WriteSpecial(address, value);
 }
 
+// Stores to ROM are rare next to those to the I/O page, so they take the controller's
+// indirect call.
 [[gnu::noinline]] inline void CMachine::WriteSpecial(u16 address, u8 value) {
-    switch (address >> 13) {
-        case 1:
-            SelectRomBank(address, value);  // 0x2000-0x3FFF
-            return;
-        case 2:
-            SelectRamBank(value);  // 0x4000-0x5FFF
-            return;
-        case 7:
-            WriteHigh(address, value);  // 0xFF00-0xFFFF: I/O registers, high RAM, IE
-            return;
-        default:
-            return;  // 0x0000-0x1FFF, 0x6000-0x7FFF: ROM, ignored
+    if (address >= 0xE000) {
+        WriteHigh(address, value);  // 0xFF00-0xFFFF: I/O registers, high RAM, IE
+        return;
     }
+    WriteRomThroughController(address, value);  // 0x0000-0x7FFF
 }

@@ -1,6 +1,8 @@
-// The write path beyond plain memory: bank selection and the I/O registers.
+// The write path beyond plain memory: stores to ROM handed to the bank controller, and the
+// I/O registers.
 #include <cstring>
 
+#include "core/bank_controller.h"
 #include "core/machine.h"
 
 namespace {
@@ -8,10 +10,11 @@ namespace {
 constexpr u8 g_timerShift[4] = {6, 0, 2, 4};
 }  // namespace
 
-void CMachine::SelectRomBank(u16 address, u8 value) {
-    if (m_isMbc2 && (address >> 8) != 0x21) return;
-    const u8 bank = value & m_romBankMask;
-    if (bank == m_romBank) return;
+void CMachine::WriteRomThroughController(u16 address, u8 value) {
+    if (m_pBankController) m_pBankController->WriteRom(*this, address, value);
+}
+
+void CMachine::MapRomBank(u8 bank) {
     m_romBank = bank;
     if (m_romBanks[bank])
         std::memcpy(m_pMem + 0x4000, m_romBanks[bank], kRomBankSize);
@@ -20,9 +23,7 @@ void CMachine::SelectRomBank(u16 address, u8 value) {
 }
 
 // The window's contents go back to their block before another bank is mapped.
-void CMachine::SelectRamBank(u8 value) {
-    const u8 bank = value & m_ramBankMask;
-    if (m_isMbc2 || bank == m_ramBank) return;
+void CMachine::MapRamBank(u8 bank) {
     if (m_ramBanks[m_ramBank]) std::memcpy(m_ramBanks[m_ramBank], m_pMem + 0xA000, kRamBankSize);
     m_ramBank = bank;
     if (m_ramBanks[bank])

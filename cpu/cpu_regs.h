@@ -4,10 +4,9 @@
 
 #include <bit>
 
-#include "core/types.h"
+#include "base/types.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "register pairs keep the low register in the first byte");
+static_assert(std::endian::native == std::endian::little, "register pairs keep the low register in the first byte");
 
 // One 16-bit register made of two byte registers: w == hi * 256 + lo at all times.
 union RegPair {

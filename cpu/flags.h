@@ -22,7 +22,7 @@
 // them around each instruction.
 #pragma once
 
-#include "core/types.h"
+#include "base/types.h"
 #include "cpu/cpu_regs.h"
 
 namespace cpu {
@@ -49,8 +49,8 @@ inline constexpr u32 kZscSubtract = u32{kFlagN} << kZscOtherShift;
 
 // The flag byte.
 [[gnu::always_inline]] inline u8 FlagByte(u32 zsc) {
-    return static_cast<u8>((SignFlag(zsc) ? kFlagS : 0) | (ZeroFlag(zsc) ? kFlagZ : 0) | ((g_flags.half ^ zsc) & kFlagH) |
-                           ((zsc >> kZscOtherShift) & kOtherBits) | CarryFlag(zsc));
+    return static_cast<u8>((SignFlag(zsc) ? kFlagS : 0) | (ZeroFlag(zsc) ? kFlagZ : 0) |
+                           ((g_flags.half ^ zsc) & kFlagH) | ((zsc >> kZscOtherShift) & kOtherBits) | CarryFlag(zsc));
 }
 
 [[gnu::always_inline]] inline void SetFlagByte(u32& zsc, u8 f) {

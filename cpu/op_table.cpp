@@ -47,12 +47,23 @@ constexpr OpEntry kMember{Handler, &cpu::RunMemberInStretch<Handler>};
 #define RST(t) kInstr<&cpu::OpRst<t>>
 #define ROT(k) kInstr<&cpu::OpRotateA<cpu::k>>
 #define OP(name) kInstr<&cpu::name>
-#define HALT OpEntry{&M::OpHalt, &cpu::RunHaltInStretch}
-#define PREFIX_CB OpEntry{&M::OpPrefixCB, &cpu::RunPrefixCBInStretch}
+#define HALT \
+    OpEntry { &M::OpHalt, &cpu::RunHaltInStretch }
+#define PREFIX_CB \
+    OpEntry { &M::OpPrefixCB, &cpu::RunPrefixCBInStretch }
 #define PREFIX_ED kMember<&M::OpPrefixED>
 #define ___ kMember<&M::OpUnrecognized>  // no instruction: reported
 
-enum : int { ADD = kAluAdd, ADC = kAluAdc, SUB = kAluSub, SBC = kAluSbc, AND = kAluAnd, XOR = kAluXor, OR = kAluOr, CP = kAluCp };
+enum : int {
+    ADD = kAluAdd,
+    ADC = kAluAdc,
+    SUB = kAluSub,
+    SBC = kAluSbc,
+    AND = kAluAnd,
+    XOR = kAluXor,
+    OR = kAluOr,
+    CP = kAluCp
+};
 
 // clang-format off
 constexpr OpEntry kOpMap[256] = {

@@ -1,8 +1,8 @@
 // The CB-prefixed set: 256 bit, rotate and shift instructions on a register or (HL).
 // Each is ExecCb<b>, whose register, bit and operation are fixed at compile time, so
-// nothing of the byte is decoded at run time: m_opTable's handler switches on the second
-// byte, the run loop's jumps through a table of its own (kCbStretchOps) to a stretch
-// handler per byte.
+// nothing of the byte is decoded at run time: m_opTable's handler jumps through one table
+// of them (kCbBodies), the run loop's through a table of its own (kCbStretchOps) to a
+// stretch handler per byte; both are built from the same template.
 #include <array>
 #include <utility>
 
@@ -59,26 +59,12 @@ BRISKLET_OPERAND void ExecCb(Cpu& c) {
     }
 }
 
-// Sixteen cases from a base that is a multiple of 16; sixteen of those make the 256.
-#define BRISKLET_CB_CASE(n) \
-    case (n):               \
-        ExecCb<(n)>(c);     \
-        break;
-#define BRISKLET_CB_CASES4(n) \
-    BRISKLET_CB_CASE(n) BRISKLET_CB_CASE((n) + 1) BRISKLET_CB_CASE((n) + 2) BRISKLET_CB_CASE((n) + 3)
-#define BRISKLET_CB_CASES16(n) \
-    BRISKLET_CB_CASES4(n) BRISKLET_CB_CASES4((n) + 4) BRISKLET_CB_CASES4((n) + 8) BRISKLET_CB_CASES4((n) + 12)
-
-// The second byte and the (HL) operand are read through the fetch base.
-BRISKLET_OPERAND void PrefixCB(Cpu& c) {
-    const u8 second = FetchByte(c);
-    switch (second) {
-        BRISKLET_CB_CASES16(0x00) BRISKLET_CB_CASES16(0x10) BRISKLET_CB_CASES16(0x20) BRISKLET_CB_CASES16(0x30)
-        BRISKLET_CB_CASES16(0x40) BRISKLET_CB_CASES16(0x50) BRISKLET_CB_CASES16(0x60) BRISKLET_CB_CASES16(0x70)
-        BRISKLET_CB_CASES16(0x80) BRISKLET_CB_CASES16(0x90) BRISKLET_CB_CASES16(0xA0) BRISKLET_CB_CASES16(0xB0)
-        BRISKLET_CB_CASES16(0xC0) BRISKLET_CB_CASES16(0xD0) BRISKLET_CB_CASES16(0xE0) BRISKLET_CB_CASES16(0xF0)
-    }
+template <int... Byte>
+constexpr std::array<Body, 256> CbBodies(std::integer_sequence<int, Byte...>) {
+    return {&ExecCb<Byte>...};
 }
+// m_opTable's form, by the second byte (the one-instruction-at-a-time dispatch).
+constexpr std::array<Body, 256> kCbBodies = CbBodies(std::make_integer_sequence<int, 256>());
 
 template <int... Byte>
 constexpr std::array<StretchOp, 256> CbStretchOps(std::integer_sequence<int, Byte...>) {
@@ -94,8 +80,9 @@ void RunPrefixCBInStretch(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
 }
 }  // namespace cpu
 
+// The second byte and the (HL) operand are read through the fetch base.
 void CMachine::OpPrefixCB() {
     cpu::Cpu c = cpu::Cpu::FromRegs(m_pFetch);
-    cpu::PrefixCB(c);
+    cpu::kCbBodies[cpu::FetchByte(c)](c);
     c.ToRegs();
 }

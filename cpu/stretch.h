@@ -28,11 +28,9 @@ using Body = void (*)(Cpu&);
 
 // The stretch's next instruction; pc may run past 0xFFFF (cpu::Cpu::pc).
 //
-// PC is moved past the opcode first and the opcode read 1 byte back: the empty asm makes
-// the compiler hold the moved PC in a register of its own before the read, which lets it
-// add 1 to the argument register in place (one instruction). Read first and moved after,
-// g++ puts the sum in another register and copies it over, and jumps through a register
-// loaded from the table where one jump through memory does.
+// PC is moved past the opcode first and the opcode read 1 byte back; the empty asm keeps
+// the moved PC in the argument register, so the move is one instruction and the jump one
+// jump through memory (bench/README.md has the figures).
 [[gnu::always_inline]] inline void RunNext(u8* mem, u64 pc, u32 left, u64 a, u64 zsc) {
     u64 next = pc + 1;
     asm("" : "+r"(next));

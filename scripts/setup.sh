@@ -3,8 +3,9 @@
 # root), then configures and builds.
 #   scripts/setup.sh [--test-tools | --fuzz-tools] [BUILD_DIR [CMAKE_ARGS...]]  default BUILD_DIR: build/
 # --test-tools also installs what the tests drive the program with: an X server, synthetic
-# keys, screenshots; and what checks the installed files and the package: the launcher,
-# AppStream, MIME and manual-page tools, dpkg-shlibdeps (for CPack) and lintian.
+# keys, screenshots; the style checks' clang-format and clang-tidy; and what checks the
+# installed files and the package: the launcher, AppStream, MIME and manual-page tools,
+# dpkg-shlibdeps (for CPack) and lintian.
 # --fuzz-tools: clang and its libFuzzer and sanitizer runtimes (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +13,7 @@ packages=(g++ clang cmake make pkg-config libgtest-dev libgmock-dev libbenchmark
           qt6-base-dev qt6-base-dev-tools libxkbcommon-dev libgl-dev fonts-dejavu-core
           libsdl2-dev zlib1g-dev)
 if [ "${1:-}" = "--test-tools" ]; then
-  packages+=(xvfb xauth xdotool imagemagick desktop-file-utils
+  packages+=(xvfb xauth xdotool imagemagick desktop-file-utils clang-format clang-tidy
              appstream shared-mime-info man-db dpkg-dev lintian)
   shift
 elif [ "${1:-}" = "--fuzz-tools" ]; then
@@ -33,5 +34,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build" "$@"
+# CI holds the build to no warnings.
+werror=()
+[ "${CI:-}" = true ] && werror=(-DBRISKLET_WERROR=ON)
+cmake -S "$root" -B "$build" "${werror[@]}" "$@"
 cmake --build "$build" -j"$(nproc)"

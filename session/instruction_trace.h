@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "cart/safe_file.h"
+#include "base/safe_file.h"
 #include "core/machine.h"
 
 class CInstructionTrace : public IInstructionTracer {

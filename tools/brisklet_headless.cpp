@@ -1,61 +1,37 @@
 // brisklet-headless: runs a cartridge without a window, for tests, benchmarks and anyone
 // who wants a cartridge's frames, memory or registers.
 //
-// The machine runs on an emulation thread, as in the desktop program. The tool stops it
-// by the machine's own stop path: on the emulation thread, at the N-th presented frame,
-// or from the main thread when the time limit runs out. What happens at the frames (the
-// joypad events, the states taken and put back, the stop) is done by the frame observer,
-// between two instructions; with --speed a pacer then keeps the machine at the console's
-// pace (or a multiple of it) as the desktop program does.
+// The machine runs on an emulation thread (session/emulation_thread.h), as in the desktop
+// program. The tool stops it by the machine's own stop path: on the emulation thread, at
+// the N-th presented frame, or from the main thread when the time limit runs out. What
+// happens at the frames (the joypad events, the states taken and put back, the stop) and
+// at the end (the files asked for) is done by the frame observers, between two
+// instructions; with --speed a pacer then keeps the machine at the console's pace (or a
+// multiple of it) as the desktop program does.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/joypad_events.h"
+#include "base/safe_file.h"
+#include "base/version.h"
 #include "core/machine.h"
-#include "core/machine_state.h"
-#include "core/pacer.h"
-#include "core/version.h"
-#include "cart/safe_file.h"
+#include "session/emulation_thread.h"
+#include "session/joypad_events.h"
+#include "session/machine_state.h"
+#include "session/observer_chain.h"
+#include "session/pacer.h"
 #include "tools/png_writer.h"
 #include "video/screen_wnd.h"
 
 namespace {
 constexpr int kExitRan = 0, kExitRejected = 1, kExitUsage = 2, kExitTimeLimit = 3;
-
-const char* const kUsage =
-    "usage: brisklet-headless [--frames N] [--refresh R] [--joypad F:HH ...] [--joypad-file FILE]\n"
-    "                         [--timeout S] [--speed K] [--load-state FILE] [--save-state F:FILE ...]\n"
-    "                         [--png FILE [--colours C]] [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
-    "       brisklet-headless --help | --version\n"
-    "  --frames N        stop after N presented frames (default 60)\n"
-    "  --refresh R       frames skipped between two presented frames, 0 to 255 (default 2)\n"
-    "  --joypad F:HH     after the F-th presented frame (0: at the start) the buttons are\n"
-    "                    the hexadecimal byte HH, active-low; repeatable\n"
-    "  --joypad-file FILE  the events of FILE, one F:HH a line, '#' starting a comment\n"
-    "  --timeout S       stop after S seconds of wall time, exit status 3 (default 60);\n"
-    "                    with --speed, seconds of running time (the pacing's sleeps not counted)\n"
-    "  --speed K         0 flat out (default); 1, 2 or 4 times the console's 59.7275 frames\n"
-    "                    a second, every frame presented unless --refresh is given\n"
-    "  --load-state FILE start from the machine state in FILE; frames count from there\n"
-    "  --save-state F:FILE  write the machine state after the F-th presented frame\n"
-    "                    (0: at the start) to FILE; repeatable\n"
-    "  --png FILE        write the final frame as a 160 x 144 RGB PNG\n"
-    "  --colours C       the PNG's colours: original (default), grey or green\n"
-    "  --dump-frame FILE write the 23040 frame-buffer bytes\n"
-    "  --dump-memory FILE write the 65536 bytes of the address space\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n"
-    "exit status: 0 ran, 1 cartridge or state rejected, 2 usage error, 3 time limit reached\n";
 
 struct StateRequest {
     u64 frame;
@@ -94,7 +70,8 @@ bool ParseUnsigned(const std::string& text, u64 max, u64& value, int base = 10) 
 bool ParseStateRequest(const std::string& text, StateRequest& request) {
     const std::size_t colon = text.find(':');
     u64 frame = 0;
-    if (colon == std::string::npos || colon + 1 == text.size() || !ParseUnsigned(text.substr(0, colon), UINT64_MAX, frame))
+    if (colon == std::string::npos || colon + 1 == text.size() ||
+        !ParseUnsigned(text.substr(0, colon), UINT64_MAX, frame))
         return false;
     request = {frame, text.substr(colon + 1)};
     return true;
@@ -116,6 +93,124 @@ bool ReadJoypadFile(const std::string& path, std::vector<JoypadEvent>& events, s
     return true;
 }
 
+// What an option does with its value: false for a bad value, with the reason in error, or
+// with error empty for the usual "bad value for OPTION: VALUE".
+using ApplyValue = bool (*)(const std::string& value, Options& options, std::string& error);
+
+bool ApplyNonEmpty(const std::string& value, std::string& to) {
+    to = value;
+    return !value.empty();
+}
+
+// One row per option: its name, the name of its value (null: it takes none), its help
+// (lines after the first are indented under it) and what it does. The usage text and the
+// parser are both made from here.
+struct OptionRow {
+    const char* name;
+    const char* argument;
+    const char* help;
+    ApplyValue apply;
+};
+
+// The help column starts at 20; two rows keep one more space, as they always have.
+const OptionRow kOptions[] = {
+    {"--frames", "N", "stop after N presented frames (default 60)",
+     [](const std::string& value, Options& o, std::string&) { return ParseUnsigned(value, UINT64_MAX, o.frames); }},
+    {"--refresh", "R", "frames skipped between two presented frames, 0 to 255 (default 2)",
+     [](const std::string& value, Options& o, std::string&) {
+         u64 number = 0;
+         if (!ParseUnsigned(value, kMaxRefreshRate, number)) return false;
+         o.refresh = static_cast<u32>(number);
+         o.refreshGiven = true;
+         return true;
+     }},
+    {"--joypad", "F:HH",
+     "after the F-th presented frame (0: at the start) the buttons are\n"
+     "the hexadecimal byte HH, active-low; repeatable",
+     [](const std::string& value, Options& o, std::string&) {
+         JoypadEvent event{};
+         if (!ParseJoypadEvent(value, event)) return false;
+         o.joypad.push_back(event);
+         return true;
+     }},
+    {"--joypad-file", "FILE", " the events of FILE, one F:HH a line, '#' starting a comment",
+     [](const std::string& value, Options& o, std::string& error) {
+         return !value.empty() && ReadJoypadFile(value, o.joypad, error);
+     }},
+    {"--timeout", "S",
+     "stop after S seconds of wall time, exit status 3 (default 60);\n"
+     "with --speed, seconds of running time (the pacing's sleeps not counted)",
+     [](const std::string& value, Options& o, std::string&) {
+         char* end = nullptr;
+         o.timeoutSeconds = std::strtod(value.c_str(), &end);
+         return !value.empty() && *end == '\0' && o.timeoutSeconds > 0 && o.timeoutSeconds <= 1e6;
+     }},
+    {"--speed", "K",
+     "0 flat out (default); 1, 2 or 4 times the console's 59.7275 frames\n"
+     "a second, every frame presented unless --refresh is given",
+     [](const std::string& value, Options& o, std::string&) {
+         u64 number = 0;
+         if (!ParseUnsigned(value, 4, number) || !IsSpeed(static_cast<u32>(number))) return false;
+         o.speed = static_cast<u32>(number);
+         return true;
+     }},
+    {"--load-state", "FILE", "start from the machine state in FILE; frames count from there",
+     [](const std::string& value, Options& o, std::string&) { return ApplyNonEmpty(value, o.loadState); }},
+    {"--save-state", "F:FILE",
+     " write the machine state after the F-th presented frame\n"
+     "(0: at the start) to FILE; repeatable",
+     [](const std::string& value, Options& o, std::string&) {
+         StateRequest request;
+         if (!ParseStateRequest(value, request)) return false;
+         o.saveStates.push_back(request);
+         return true;
+     }},
+    {"--png", "FILE", "write the final frame as a 160 x 144 RGB PNG",
+     [](const std::string& value, Options& o, std::string&) { return ApplyNonEmpty(value, o.png); }},
+    {"--colours", "C", "the PNG's colours: original (default), grey or green",
+     [](const std::string& value, Options& o, std::string&) {
+         const std::optional<ColourScheme> colours = ColourSchemeFromName(value);
+         if (colours) o.colours = *colours;
+         return colours.has_value();
+     }},
+    {"--dump-frame", "FILE", "write the 23040 frame-buffer bytes",
+     [](const std::string& value, Options& o, std::string&) { return ApplyNonEmpty(value, o.dumpFrame); }},
+    {"--dump-memory", "FILE", "write the 65536 bytes of the address space",
+     [](const std::string& value, Options& o, std::string&) { return ApplyNonEmpty(value, o.dumpMemory); }},
+    {"--help", nullptr, "show this text", nullptr},
+    {"--version", nullptr, "show the version", nullptr},
+};
+
+constexpr const char* kSynopsis =
+    "usage: brisklet-headless [--frames N] [--refresh R] [--joypad F:HH ...] [--joypad-file FILE]\n"
+    "                         [--timeout S] [--speed K] [--load-state FILE] [--save-state F:FILE ...]\n"
+    "                         [--png FILE [--colours C]] [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
+    "       brisklet-headless --help | --version\n";
+constexpr const char* kExitStatus =
+    "exit status: 0 ran, 1 cartridge or state rejected, 2 usage error, 3 time limit reached\n";
+
+std::string UsageText() {
+    constexpr std::size_t kHelpColumn = 20;
+    std::string text = kSynopsis;
+    for (const OptionRow& row : kOptions) {
+        std::string line = std::string("  ") + row.name + (row.argument ? std::string(" ") + row.argument : "");
+        line.resize(std::max(kHelpColumn - 1, line.size()), ' ');
+        line += ' ';
+        for (const char* c = row.help; *c; ++c) {
+            line += *c;
+            if (*c == '\n') line.append(kHelpColumn, ' ');
+        }
+        text += line + '\n';
+    }
+    return text + kExitStatus;
+}
+
+const OptionRow* FindOption(const std::string& name) {
+    for (const OptionRow& row : kOptions)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
 // False on any usage error, with the reason in error.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -134,43 +229,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                 return false;
             }
             const std::string value = argv[++i];
-            u64 number = 0;
-            JoypadEvent event{};
-            StateRequest request;
-            const std::optional<ColourScheme> colours = ColourSchemeFromName(value);
-            if (arg == "--frames" && ParseUnsigned(value, UINT64_MAX, number)) {
-                options.frames = number;
-            } else if (arg == "--refresh" && ParseUnsigned(value, kMaxRefreshRate, number)) {
-                options.refresh = static_cast<u32>(number);
-                options.refreshGiven = true;
-            } else if (arg == "--speed" && ParseUnsigned(value, 4, number) && IsSpeed(static_cast<u32>(number))) {
-                options.speed = static_cast<u32>(number);
-            } else if (arg == "--joypad" && ParseJoypadEvent(value, event)) {
-                options.joypad.push_back(event);
-            } else if (arg == "--joypad-file" && !value.empty()) {
-                if (!ReadJoypadFile(value, options.joypad, error)) return false;
-            } else if (arg == "--save-state" && ParseStateRequest(value, request)) {
-                options.saveStates.push_back(request);
-            } else if (arg == "--load-state" && !value.empty()) {
-                options.loadState = value;
-            } else if (arg == "--timeout") {
-                char* end = nullptr;
-                options.timeoutSeconds = std::strtod(value.c_str(), &end);
-                if (value.empty() || *end != '\0' || !(options.timeoutSeconds > 0) || options.timeoutSeconds > 1e6) {
-                    error = "bad value for --timeout: " + value;
-                    return false;
-                }
-            } else if (arg == "--colours" && colours) {
-                options.colours = *colours;
-            } else if ((arg == "--png" || arg == "--dump-frame" || arg == "--dump-memory") && !value.empty()) {
-                (arg == "--png" ? options.png : arg == "--dump-frame" ? options.dumpFrame : options.dumpMemory) = value;
-            } else if (arg == "--frames" || arg == "--refresh" || arg == "--joypad" || arg == "--speed" ||
-                       arg == "--png" || arg == "--dump-frame" || arg == "--dump-memory" || arg == "--joypad-file" ||
-                       arg == "--save-state" || arg == "--load-state" || arg == "--colours") {
-                error = "bad value for " + arg + ": " + value;
-                return false;
-            } else {
+            const OptionRow* const row = FindOption(arg);
+            if (!row || !row->apply) {
                 error = "unknown option " + arg;
+                return false;
+            }
+            if (!row->apply(value, options, error)) {
+                if (error.empty()) error = "bad value for " + arg + ": " + value;
                 return false;
             }
         } else if (options.cartridge.empty()) {
@@ -186,8 +251,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     for (const StateRequest& request : options.saveStates) {
         if (request.frame > options.frames) {
-            error = "--save-state " + std::to_string(request.frame) + ":" + request.path + " comes after the last frame (" +
-                    std::to_string(options.frames) + ")";
+            error = "--save-state " + std::to_string(request.frame) + ":" + request.path +
+                    " comes after the last frame (" + std::to_string(options.frames) + ")";
             return false;
         }
     }
@@ -195,33 +260,38 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
 }
 
 // The tool's work at the machine's frame boundaries, on the emulation thread: before the
-// first instruction it puts the loaded state in; after every presented frame it applies
-// that frame's joypad events, takes the states asked for and stops the machine at the last
-// frame. Frame 0 is the start. Then the pacer, when there is one, keeps the pace.
+// first instruction it puts the loaded state in (a state it cannot put in stops the run,
+// and the battery file is left as it was); after every presented frame it applies that
+// frame's joypad events, takes the states asked for and stops the machine at the last
+// frame. Frame 0 is the start.
 class FrameHandler : public IFrameObserver {
 public:
-    FrameHandler(const Options& options, const std::vector<u8>& loadedState, IFrameObserver* pacer)
-        : m_options(options), m_loadedState(loadedState), m_pacer(pacer), m_events(options.joypad),
+    FrameHandler(const Options& options, const std::vector<u8>& loadedState)
+        : m_options(options),
+          m_loadedState(loadedState),
+          m_events(options.joypad),
           m_states(options.saveStates.size()) {
         std::stable_sort(m_events.begin(), m_events.end(),
                          [](const JoypadEvent& a, const JoypadEvent& b) { return a.frame < b.frame; });
     }
 
     void RunStarting(CMachine& machine) override {
+        m_started = true;
         if (!m_options.loadState.empty() && !LoadState(machine, m_loadedState, m_refusal)) {
+            machine.SkipBatteryStore();  // nothing ran: the battery file stays exactly as it was
             machine.m_running.store(0, std::memory_order_relaxed);
             return;
         }
         AtFrame(machine, 0);
-        if (m_pacer) m_pacer->RunStarting(machine);
     }
     void FrameEnded(CMachine& machine, bool presented) override {
         if (presented) AtFrame(machine, ++m_presented);
-        if (m_pacer) m_pacer->FrameEnded(machine, presented);  // emulated frames, presented or not
     }
 
-    // After the run: why the loaded state was refused (empty when it was not), and the
-    // states taken, one per --save-state (empty: its frame never came).
+    // After the run: whether it started (the image was accepted), why the loaded state was
+    // refused (empty when it was not), and the states taken, one per --save-state (empty:
+    // its frame never came).
+    bool Started() const { return m_started; }
     const std::string& Refusal() const { return m_refusal; }
     const std::vector<std::vector<u8>>& States() const { return m_states; }
 
@@ -237,19 +307,17 @@ private:
 
     const Options& m_options;
     const std::vector<u8>& m_loadedState;
-    IFrameObserver* const m_pacer;
     std::vector<JoypadEvent> m_events;  // by frame, in the given order within one
     std::size_t m_nextEvent = 0;
     std::vector<std::vector<u8>> m_states;
     std::string m_refusal;
     u64 m_presented = 0;
+    bool m_started = false;
 };
 
-bool WriteFile(const std::string& path, const u8* data, std::size_t size) {
-    std::FILE* const file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
+bool WriteBytes(const std::string& path, const u8* data, std::size_t size) {
+    std::string reason;
+    return safe_file::WriteWholeFile(path, std::span<const u8>(data, size), reason);
 }
 
 bool WritePng(const std::string& path, const CScreenWnd& screen) {
@@ -263,41 +331,70 @@ bool WritePng(const std::string& path, const CScreenWnd& screen) {
     return WritePngRgb(path, rgb.data(), kScreenWidth, kScreenHeight);
 }
 
-// The states taken during the run, each to its file; false when one could not be written.
-bool WriteStates(const Options& options, const FrameHandler& frames) {
-    bool written = true;
-    for (std::size_t i = 0; i < options.saveStates.size(); ++i) {
-        const StateRequest& request = options.saveStates[i];
-        const std::vector<u8>& state = frames.States()[i];
-        std::string reason;
-        if (state.empty()) {
-            std::fprintf(stderr, "brisklet-headless: state %s not written: the run stopped before frame %llu\n",
-                         request.path.c_str(), static_cast<unsigned long long>(request.frame));
-            written = false;
-        } else if (!safe_file::WriteWholeFile(request.path, state, reason)) {
-            std::fprintf(stderr, "brisklet-headless: could not write state %s: %s\n", request.path.c_str(),
-                         reason.c_str());
-            written = false;
-        }
-    }
-    return written;
-}
-
 bool Report(bool ok, const char* what, const std::string& path) {
     if (!ok) std::fprintf(stderr, "brisklet-headless: could not write %s %s\n", what, path.c_str());
     return ok;
 }
+
+// The files asked for, written once the run has ended and before the machine goes (its
+// battery RAM stored): the states taken, the memory and frame dumps, the PNG. Nothing for
+// a run that never started or whose state was refused.
+class RunOutputs : public IFrameObserver {
+public:
+    RunOutputs(const Options& options, const FrameHandler& frames, const CScreenWnd& screen)
+        : m_options(options), m_frames(frames), m_screen(screen) {}
+
+    void FrameEnded(CMachine&, bool) override {}
+    void RunEnded(CMachine& machine) override {
+        if (!m_frames.Started() || !m_frames.Refusal().empty()) return;
+        m_written = WriteStates();
+        if (!m_options.dumpMemory.empty())
+            m_written &=
+                Report(WriteBytes(m_options.dumpMemory, machine.m_pMem, 65536), "memory dump", m_options.dumpMemory);
+        if (!m_options.dumpFrame.empty())
+            m_written &= Report(WriteBytes(m_options.dumpFrame, m_screen.m_pBits, kFrameBytes), "frame dump",
+                                m_options.dumpFrame);
+        if (!m_options.png.empty()) m_written &= Report(WritePng(m_options.png, m_screen), "PNG", m_options.png);
+    }
+    // False when a file could not be written.
+    bool Written() const { return m_written; }
+
+private:
+    bool WriteStates() const {
+        bool written = true;
+        for (std::size_t i = 0; i < m_options.saveStates.size(); ++i) {
+            const StateRequest& request = m_options.saveStates[i];
+            const std::vector<u8>& state = m_frames.States()[i];
+            std::string reason;
+            if (state.empty()) {
+                std::fprintf(stderr, "brisklet-headless: state %s not written: the run stopped before frame %llu\n",
+                             request.path.c_str(), static_cast<unsigned long long>(request.frame));
+                written = false;
+            } else if (!safe_file::WriteWholeFile(request.path, state, reason)) {
+                std::fprintf(stderr, "brisklet-headless: could not write state %s: %s\n", request.path.c_str(),
+                             reason.c_str());
+                written = false;
+            }
+        }
+        return written;
+    }
+
+    const Options& m_options;
+    const FrameHandler& m_frames;
+    const CScreenWnd& m_screen;
+    bool m_written = true;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "brisklet-headless: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "brisklet-headless: %s\n%s", error.c_str(), UsageText().c_str());
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return kExitRan;
     }
     if (options.version) {
@@ -306,7 +403,8 @@ int main(int argc, char** argv) {
     }
 
     std::vector<u8> loadedState;
-    if (!options.loadState.empty() && !safe_file::ReadWholeFile(options.loadState, kMaxStateBytes, loadedState, error)) {
+    if (!options.loadState.empty() &&
+        !safe_file::ReadWholeFile(options.loadState, kMaxStateBytes, loadedState, error)) {
         std::fprintf(stderr, "brisklet-headless: cannot load state %s: %s\n", options.loadState.c_str(), error.c_str());
         return kExitRejected;
     }
@@ -314,81 +412,62 @@ int main(int argc, char** argv) {
     CScreenWnd screen;
     screen.SetColourScheme(options.colours);
     screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
-    auto machine = std::make_unique<CMachine>(&screen, options.cartridge.c_str());
     // Paced, every frame is presented as in the window, unless asked otherwise.
     const bool paced = options.speed != kSpeedUnlimited;
-    machine->m_refreshRate.store(paced && !options.refreshGiven ? 0 : options.refresh, std::memory_order_relaxed);
     CSteadyClock clock;
     CPacer pacer(clock);
     if (paced) {
         pacer.SetSpeed(options.speed);
         pacer.BeginRun();
     }
-    FrameHandler frames(options, loadedState, paced ? &pacer : nullptr);
-    machine->SetFrameObserver(&frames);
+    FrameHandler frames(options, loadedState);
+    RunOutputs outputs(options, frames, screen);
+    CFrameObserverChain observers{&frames, paced ? &pacer : nullptr, &outputs};
 
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    int loaded = 0;
-    std::thread emulation([&] {
-        loaded = machine->LoadAndRun();
-        const std::lock_guard<std::mutex> guard(lock);
-        done = true;
-        finished.notify_one();
-    });
+    EmulationRun run;
+    run.cartridgePath = options.cartridge;
+    run.screen = &screen;
+    run.refreshRate = paced && !options.refreshGiven ? 0 : options.refresh;
+    run.observer = &observers;
+    run.pacer = &pacer;
+    CEmulationThread emulation;
+    if (!emulation.Start(run)) {
+        std::fprintf(stderr, "brisklet-headless: could not start the emulation thread\n");
+        return kExitRejected;
+    }
 
     // The time limit counts running time: wall time less the pacer's sleeps.
     bool timedOut = false;
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        const auto limit = std::chrono::duration<double>(options.timeoutSeconds);
-        const auto start = std::chrono::steady_clock::now();
-        while (!done) {
-            const auto running = std::chrono::steady_clock::now() - start - pacer.TimeWaited();
-            if (running >= limit) {
-                timedOut = true;
-                machine->m_running.store(0, std::memory_order_relaxed);
-                pacer.RequestStop();
-                break;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit - running);
-            finished.wait_for(guard, std::max<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1)),
-                              [&] { return done; });
+    const auto limit = std::chrono::duration<double>(options.timeoutSeconds);
+    const auto start = std::chrono::steady_clock::now();
+    while (!emulation.WaitForEnd(std::chrono::nanoseconds(0))) {
+        const auto running = std::chrono::steady_clock::now() - start - pacer.TimeWaited();
+        if (running >= limit) {
+            timedOut = true;
+            emulation.RequestStop();
+            break;
         }
+        const auto left = std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit - running);
+        emulation.WaitForEnd(std::max<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1)));
     }
-    emulation.join();
+    emulation.Join();  // the machine is gone: its battery RAM is stored
 
-    if (!loaded) {
-        const std::string reason = machine->RejectionReason();
-        machine.reset();
-        std::fprintf(stderr, "brisklet-headless: cartridge rejected: %s\n", reason.c_str());
+    if (!emulation.Loaded()) {
+        std::fprintf(stderr, "brisklet-headless: cartridge rejected: %s\n", emulation.Rejection().c_str());
         return kExitRejected;
     }
     if (!frames.Refusal().empty()) {
-        // Nothing ran: the battery file is left exactly as it was, not stored again.
-        delete[] machine->m_savePath;
-        machine->m_savePath = nullptr;
-        machine.reset();
         std::fprintf(stderr, "brisklet-headless: cannot load state %s: %s\n", options.loadState.c_str(),
                      frames.Refusal().c_str());
         return kExitRejected;
     }
 
-    bool written = WriteStates(options, frames);
-    if (!options.dumpMemory.empty())
-        written &= Report(WriteFile(options.dumpMemory, machine->m_pMem, 65536), "memory dump", options.dumpMemory);
-    if (!options.dumpFrame.empty())
-        written &= Report(WriteFile(options.dumpFrame, screen.m_pBits, kFrameBytes), "frame dump", options.dumpFrame);
-    if (!options.png.empty()) written &= Report(WritePng(options.png, screen), "PNG", options.png);
-
-    machine.reset();  // stores battery RAM
-
     std::printf("AF=%04X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X IFF=%02X\n", g_regs.AF.w, g_regs.BC.w, g_regs.DE.w,
                 g_regs.HL.w, g_regs.SP, g_regs.PC, g_regs.IFF);
     if (timedOut) {
-        std::fprintf(stderr, "brisklet-headless: time limit of %g s reached, machine stopped\n", options.timeoutSeconds);
+        std::fprintf(stderr, "brisklet-headless: time limit of %g s reached, machine stopped\n",
+                     options.timeoutSeconds);
         return kExitTimeLimit;
     }
-    return written ? kExitRan : kExitUsage;
+    return outputs.Written() ? kExitRan : kExitUsage;
 }

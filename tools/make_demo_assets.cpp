@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cart_builder.h"
+#include "tools/cart_builder.h"
 
 namespace {
 using Bytes = std::vector<std::uint8_t>;
@@ -51,23 +51,21 @@ Bytes TileBytes(const std::array<std::uint8_t, 8>& low, const std::array<std::ui
 Bytes TileSet() {
     Bytes tiles;
     auto add = [&](const Bytes& tile) { tiles.insert(tiles.end(), tile.begin(), tile.end()); };
-    add(TileBytes({}, {}));                                                               // blank
-    add(TileBytes({0x00, 0x22, 0x00, 0x00, 0x00, 0x88, 0x00, 0x00}, {}));                 // sky: colour 1 dots
-    add(TileBytes({0xFF, 0x80, 0x80, 0x80, 0xFF, 0x08, 0x08, 0x08},                       // brick: colour 3
-                  {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));                     //   mortar on 2
-    add(TileBytes({0xFF, 0xDB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},                       // grass: colour 1
-                  {0x00, 0x24, 0x66, 0x00, 0x00, 0x00, 0x00, 0x00}));                     //   with blades
-    add(TileBytes({0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF},                       // window bar
+    add(TileBytes({}, {}));                                                // blank
+    add(TileBytes({0x00, 0x22, 0x00, 0x00, 0x00, 0x88, 0x00, 0x00}, {}));  // sky: colour 1 dots
+    add(TileBytes({0xFF, 0x80, 0x80, 0x80, 0xFF, 0x08, 0x08, 0x08},        // brick: colour 3
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));      //   mortar on 2
+    add(TileBytes({0xFF, 0xDB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},        // grass: colour 1
+                  {0x00, 0x24, 0x66, 0x00, 0x00, 0x00, 0x00, 0x00}));      //   with blades
+    add(TileBytes({0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF},        // window bar
                   {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF}));
-    add(TileBytes({0x00, 0x00, 0x24, 0x00, 0x42, 0x3C, 0x00, 0x00},                       // sprite: face in
-                  {0x3C, 0x7E, 0xFF, 0xFF, 0xFF, 0xFF, 0x7E, 0x3C}));                     //   2, features 3
+    add(TileBytes({0x00, 0x00, 0x24, 0x00, 0x42, 0x3C, 0x00, 0x00},    // sprite: face in
+                  {0x3C, 0x7E, 0xFF, 0xFF, 0xFF, 0xFF, 0x7E, 0x3C}));  //   2, features 3
     for (const Glyph& glyph : kFont) add(TileBytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, glyph.rows));
     return tiles;
 }
 
-std::uint8_t LetterTile(char letter) {
-    return static_cast<std::uint8_t>(kFirstLetter + (&GlyphOf(letter) - kFont));
-}
+std::uint8_t LetterTile(char letter) { return static_cast<std::uint8_t>(kFirstLetter + (&GlyphOf(letter) - kFont)); }
 
 // The visible 20 x 18 tiles of the background.
 Bytes BackgroundMap() {
@@ -99,21 +97,25 @@ test::CartBuilder DemoCartridge() {
     cart.At(0x0040).Bytes({0xF5, 0xFA}).Word(kFrames).Bytes({0x3C, 0xEA}).Word(kFrames).Bytes({0xF1, 0xD9});
 
     cart.At(0x0150);
-    cart.Bytes({0xF3}).Op16(0x31, 0xDFF0);                                   // DI; LD SP,0xDFF0
+    cart.Bytes({0xF3}).Op16(0x31, 0xDFF0);  // DI; LD SP,0xDFF0
     // Tiles at 0x8000 for the background and at 0x9000 for the window, which numbers from there.
-    cart.Abs(0x21, "tiles").Op16(0x11, kTileData).Op16(0x01, static_cast<std::uint16_t>(tiles.size()))
+    cart.Abs(0x21, "tiles")
+        .Op16(0x11, kTileData)
+        .Op16(0x01, static_cast<std::uint16_t>(tiles.size()))
         .Abs(0xCD, "copy");
-    cart.Abs(0x21, "tiles").Op16(0x11, kTileDataSigned).Op16(0x01, static_cast<std::uint16_t>(tiles.size()))
+    cart.Abs(0x21, "tiles")
+        .Op16(0x11, kTileDataSigned)
+        .Op16(0x01, static_cast<std::uint16_t>(tiles.size()))
         .Abs(0xCD, "copy");
     // The background, row by row (20 tiles of each 32-tile map row).
-    cart.Abs(0x21, "map").Op16(0x11, kBgMap).Bytes({0x06, 18});              // LD B,18
-    cart.Label("row").Bytes({0x0E, 20});                                     // LD C,20
-    cart.Label("column").Bytes({0x2A, 0x12, 0x13, 0x0D}).Jr(0x20, "column"); // LD A,(HL+); LD (DE),A; INC DE; DEC C
-    cart.Bytes({0x7B, 0xC6, 12, 0x5F, 0x7A, 0xCE, 0x00, 0x57});              // DE += 12
-    cart.Bytes({0x05}).Jr(0x20, "row");                                      // DEC B; JR NZ,row
+    cart.Abs(0x21, "map").Op16(0x11, kBgMap).Bytes({0x06, 18});               // LD B,18
+    cart.Label("row").Bytes({0x0E, 20});                                      // LD C,20
+    cart.Label("column").Bytes({0x2A, 0x12, 0x13, 0x0D}).Jr(0x20, "column");  // LD A,(HL+); LD (DE),A; INC DE; DEC C
+    cart.Bytes({0x7B, 0xC6, 12, 0x5F, 0x7A, 0xCE, 0x00, 0x57});               // DE += 12
+    cart.Bytes({0x05}).Jr(0x20, "row");                                       // DEC B; JR NZ,row
     // The window: a bar with DEMO on it, two rows.
     cart.Op16(0x21, kWinMap).Bytes({0x0E, 64});
-    cart.Label("bar").Bytes({0x3E, kBar, 0x22, 0x0D}).Jr(0x20, "bar");       // LD A,bar; LD (HL+),A; DEC C
+    cart.Label("bar").Bytes({0x3E, kBar, 0x22, 0x0D}).Jr(0x20, "bar");  // LD A,bar; LD (HL+),A; DEC C
     const std::string demo = "DEMO";
     for (std::size_t i = 0; i < demo.size(); ++i)
         cart.Bytes({0x3E, LetterTile(demo[i]), 0xEA}).Word(static_cast<std::uint16_t>(kWinMap + 32 + 8 + i));
@@ -125,16 +127,16 @@ test::CartBuilder DemoCartridge() {
     cart.Label("placed").Bytes({0x3E, kSmiley, 0xEA}).Word(0xFE02);
     cart.Bytes({0xFA}).Word(kX).Bytes({0xEA}).Word(0xFE01).Bytes({0xFA}).Word(kY).Bytes({0xEA}).Word(0xFE00);
     // Palettes, window place, display: on, window map 0x9C00, window, tiles 0x8000, sprites, background.
-    cart.Bytes({0x3E, 0xE4, 0xE0, 0x47, 0x3E, 0xD2, 0xE0, 0x48});            // BGP 0xE4; OBP0 0xD2
-    cart.Bytes({0x3E, 128, 0xE0, 0x4A, 0x3E, 7, 0xE0, 0x4B});                // WY 128; WX 7
-    cart.Bytes({0x3E, 0xF3, 0xE0, 0x40, 0x3E, 0x01, 0xE0, 0xFF, 0xFB});      // LCDC; IE vblank; EI
+    cart.Bytes({0x3E, 0xE4, 0xE0, 0x47, 0x3E, 0xD2, 0xE0, 0x48});        // BGP 0xE4; OBP0 0xD2
+    cart.Bytes({0x3E, 128, 0xE0, 0x4A, 0x3E, 7, 0xE0, 0x4B});            // WY 128; WX 7
+    cart.Bytes({0x3E, 0xF3, 0xE0, 0x40, 0x3E, 0x01, 0xE0, 0xFF, 0xFB});  // LCDC; IE vblank; EI
 
     // Main loop: every kFramesPerStep frames, move by the arrows and keep the place.
     cart.Label("main").Bytes({0x0E, kFramesPerStep});
-    cart.Label("frame").Bytes({0xFA}).Word(kFrames).Bytes({0x47});           // LD A,(frames); LD B,A
+    cart.Label("frame").Bytes({0xFA}).Word(kFrames).Bytes({0x47});  // LD A,(frames); LD B,A
     cart.Label("wait").Bytes({0xFA}).Word(kFrames).Bytes({0xB8}).Jr(0x28, "wait");
     cart.Bytes({0x0D}).Jr(0x20, "frame");
-    cart.Bytes({0x3E, 0x20, 0xE0, 0x00, 0xF0, 0x00, 0x2F, 0xE6, 0x0F, 0x47}); // B = pressed arrows
+    cart.Bytes({0x3E, 0x20, 0xE0, 0x00, 0xF0, 0x00, 0x2F, 0xE6, 0x0F, 0x47});  // B = pressed arrows
     cart.Bytes({0xFA}).Word(kX);
     cart.Bytes({0xCB, 0x40}).Jr(0x28, "noRight").Bytes({0xFE, 152}).Jr(0x30, "noRight").Bytes({0x3C});
     cart.Label("noRight").Bytes({0xCB, 0x48}).Jr(0x28, "noLeft").Bytes({0xFE, 9}).Jr(0x38, "noLeft").Bytes({0x3D});
@@ -172,7 +174,8 @@ Bytes StartupImage() {
             for (int row = 0; row < 16; ++row)
                 for (int column = 0; column < 16; ++column)
                     if (glyph.rows[row / 2] & (0x80 >> (column / 2)))
-                        image[(top + row + offset) * kWidth + left + static_cast<int>(i) * 16 + column + offset] = colour;
+                        image[(top + row + offset) * kWidth + left + static_cast<int>(i) * 16 + column + offset] =
+                            colour;
         }
     }
     // A band below it.

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <vector>
+
+#include "base/safe_file.h"
 
 namespace {
 u32 Crc32(const u8* data, std::size_t size, u32 crc = 0) {
@@ -76,8 +77,6 @@ bool WritePngRgb(const std::string& path, const u8* rgb, u32 width, u32 height) 
     PutChunk(png, "IDAT", ZlibStored(raw));
     PutChunk(png, "IEND", {});
 
-    std::FILE* const file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    return std::fclose(file) == 0 && ok;
+    std::string reason;
+    return safe_file::WriteWholeFile(path, png, reason);
 }

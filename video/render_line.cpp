@@ -74,8 +74,7 @@ constexpr u32 kLineBytes = 160;
 // cut by the row's end is joined to the bytes before it in the row's last eight. With
 // palettePass the tiles' colour numbers go through m_bgpColours, else the section's bytes
 // are stored as they are. LCDC is read here again rather than handed over by RenderLine:
-// kept live across the background's stores it costs g++ a register, and the line more
-// host instructions than the load.
+// kept live across the background's stores it would cost a register, more than the load.
 template <bool palettePass>
 [[gnu::always_inline]] inline void CMachine::DrawWindow(u8* row, u8 line, const u8* section) {
     const u8* const mem = m_pMem;
@@ -98,27 +97,68 @@ template <bool palettePass>
     auto put = [&](u32 tile) { Store8(dest + 8 * tile, tilePixels(tile)); };
     const u32 whole = (kLineBytes - left) / 8, cut = (kLineBytes - left) % 8;
     switch (whole) {
-        case 20: put(19); [[fallthrough]];
-        case 19: put(18); [[fallthrough]];
-        case 18: put(17); [[fallthrough]];
-        case 17: put(16); [[fallthrough]];
-        case 16: put(15); [[fallthrough]];
-        case 15: put(14); [[fallthrough]];
-        case 14: put(13); [[fallthrough]];
-        case 13: put(12); [[fallthrough]];
-        case 12: put(11); [[fallthrough]];
-        case 11: put(10); [[fallthrough]];
-        case 10: put(9); [[fallthrough]];
-        case 9: put(8); [[fallthrough]];
-        case 8: put(7); [[fallthrough]];
-        case 7: put(6); [[fallthrough]];
-        case 6: put(5); [[fallthrough]];
-        case 5: put(4); [[fallthrough]];
-        case 4: put(3); [[fallthrough]];
-        case 3: put(2); [[fallthrough]];
-        case 2: put(1); [[fallthrough]];
-        case 1: put(0); [[fallthrough]];
-        default: break;
+        case 20:
+            put(19);
+            [[fallthrough]];
+        case 19:
+            put(18);
+            [[fallthrough]];
+        case 18:
+            put(17);
+            [[fallthrough]];
+        case 17:
+            put(16);
+            [[fallthrough]];
+        case 16:
+            put(15);
+            [[fallthrough]];
+        case 15:
+            put(14);
+            [[fallthrough]];
+        case 14:
+            put(13);
+            [[fallthrough]];
+        case 13:
+            put(12);
+            [[fallthrough]];
+        case 12:
+            put(11);
+            [[fallthrough]];
+        case 11:
+            put(10);
+            [[fallthrough]];
+        case 10:
+            put(9);
+            [[fallthrough]];
+        case 9:
+            put(8);
+            [[fallthrough]];
+        case 8:
+            put(7);
+            [[fallthrough]];
+        case 7:
+            put(6);
+            [[fallthrough]];
+        case 6:
+            put(5);
+            [[fallthrough]];
+        case 5:
+            put(4);
+            [[fallthrough]];
+        case 4:
+            put(3);
+            [[fallthrough]];
+        case 3:
+            put(2);
+            [[fallthrough]];
+        case 2:
+            put(1);
+            [[fallthrough]];
+        case 1:
+            put(0);
+            [[fallthrough]];
+        default:
+            break;
     }
     if (cut != 0) {
         const u32 kept = 8 - cut;

@@ -25,7 +25,8 @@ struct SpriteColours {
 };
 
 SpriteColours ColoursOf(const u8* colours) {
-    return {Block{} + colours[1], Block{} + colours[2], Block{} + static_cast<u8>(colours[1] ^ colours[2] ^ colours[3])};
+    return {Block{} + colours[1], Block{} + colours[2],
+            Block{} + static_cast<u8>(colours[1] ^ colours[2] ^ colours[3])};
 }
 
 // Two sprite rows from the four bytes at rows (lo, hi of the first row, then of the

@@ -4,7 +4,7 @@
 // and two), centred in the area it is given.
 #pragma once
 
-#include "core/types.h"
+#include "base/types.h"
 
 struct PicturePlace {
     int x, y;           // the picture's top-left corner in the area, in device pixels

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cart/safe_file.h"
+#include "base/safe_file.h"
 
 CScreenWnd::CScreenWnd() { m_pBits = m_bitmap.m_pixels; }
 
@@ -98,7 +98,8 @@ void CScreenWnd::BuildColorTable() {
             colour.rgbRed = colour.rgbGreen = colour.rgbBlue = static_cast<u8>(63 * (4 - i % 4));
         }
         if (m_colourScheme != ColourScheme::Original) {
-            const u8* const shade = (m_colourScheme == ColourScheme::Grey ? kGreyShades : kGreenShades)[ShadeOfEntry(i)];
+            const u8* const shade =
+                (m_colourScheme == ColourScheme::Grey ? kGreyShades : kGreenShades)[ShadeOfEntry(i)];
             colour = {shade[2], shade[1], shade[0], 0};
         }
     }

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/types.h"
+#include "base/types.h"
 
 inline constexpr u32 kScreenWidth = 160;
 inline constexpr u32 kScreenHeight = 144;
@@ -63,8 +63,7 @@ struct CBitmap {
 class CPaintTarget {
 public:
     virtual ~CPaintTarget() = default;
-    virtual void DrawFrame(const u8* indices, const RgbQuad* colours, u32 width, u32 height,
-                           u32 magnification) = 0;
+    virtual void DrawFrame(const u8* indices, const RgbQuad* colours, u32 width, u32 height, u32 magnification) = 0;
 };
 
 // The window that shows the screen, attached by the desktop shell.
@@ -121,12 +120,18 @@ public:
     int Width() const { return m_windowWidth; }
     int Height() const { return m_windowHeight; }
 
+    // The frame buffer the machine renders into (m_bitmap's pixels) and the table of colours
+    // every view, screenshot and PNG shows its indices in.
     u8* m_pBits = nullptr;
+    // The palette as built from the colour table; a repaint waits for it. Its entries are
+    // read by no view (they draw through m_colorTable), only kept in step with the table.
     CPalette m_palette;
     RgbQuad m_colorTable[256] = {};
     CBitmap m_bitmap;
     u32 m_width = 0;
     u32 m_height = 0;
+    // The frame buffer's row order as CreateScreen was given it (-1: top row first, the
+    // only order the renderers write); kept for the record, read by nothing else.
     i32 m_direction = 0;
     u32 m_magnification = 1;
 

@@ -4,13 +4,13 @@
 #include <QScreen>
 #include <string>
 
-#include "app/thread_wake.h"
+#include "app/controls/thread_wake.h"
+#include "app/settings_store.h"
 #include "app/tools/maps_view.h"
 #include "app/tools/memory_view.h"
 #include "app/tools/registers_view.h"
 #include "app/tools/sprites_view.h"
 #include "app/tools/tiles_view.h"
-#include "core/settings_store.h"
 
 namespace {
 constexpr qint64 kMinInterval = 16'666'667;  // nanoseconds: 60 a second

@@ -58,8 +58,8 @@ TEST(BatteryCarts, OnlyTypes3And6WithRam) {
         bool battery;
     };
     const Case cases[] = {
-        {3, 1, true}, {6, 1, true}, {3, 2, true},                 // battery types with RAM
-        {3, 0, false}, {6, 0, false},                            // battery types without RAM
+        {3, 1, true},  {6, 1, true},  {3, 2, true},                  // battery types with RAM
+        {3, 0, false}, {6, 0, false},                                // battery types without RAM
         {2, 1, false}, {5, 1, false}, {1, 1, false}, {0, 1, false},  // RAM without battery
     };
     for (const Case& c : cases) {
@@ -117,9 +117,9 @@ TEST(BatteryFileName, LastDotOfTheFileNameOnly) {
         EXPECT_EQ(std::string(machine.M().m_savePath), c.save);
         machine.Destroy();
         const std::string log = ReadTextFile("debugout.txt");
-        EXPECT_NE(log.find("]\n  Manufacturer ID: 0\nOpening " + c.save + "...FAILEDRUNNING ROM CODE...\n\nOpening" +
-                           c.save),
-                  std::string::npos)
+        EXPECT_NE(
+            log.find("]\n  Manufacturer ID: 0\nOpening " + c.save + "...FAILEDRUNNING ROM CODE...\n\nOpening" + c.save),
+            std::string::npos)
             << log;
         EXPECT_TRUE(Exists(c.save));
         if (!c.wrong.empty()) {
@@ -177,8 +177,8 @@ TEST(BatteryLoad, FileSizesAgainstTheBanks) {
         EXPECT_EQ(Block(&machine.Mem(0xA000)), Slice(expected, 0));
         machine.Destroy();
 
-        EXPECT_EQ(ReadTextFile("debugout.txt"), kHead + "Opening bat.sav..." + c.result +
-                                                    "RUNNING ROM CODE...\n\nOpeningbat.sav");
+        EXPECT_EQ(ReadTextFile("debugout.txt"),
+                  kHead + "Opening bat.sav..." + c.result + "RUNNING ROM CODE...\n\nOpeningbat.sav");
         // Stored back whole: every bank, exactly.
         EXPECT_EQ(ReadBinaryFile("bat.sav"), expected);
     }
@@ -209,7 +209,8 @@ TEST(BatteryStore, EveryBankWithTheMappedOneFromTheWindow) {
 
     const std::vector<u8> saved = ReadBinaryFile("bat.sav");
     ASSERT_EQ(saved.size(), 8 * kRamBank);
-    for (std::size_t bank = 0; bank < 8; ++bank) EXPECT_EQ(Slice(saved, bank), Slice(expected, bank)) << "bank " << bank;
+    for (std::size_t bank = 0; bank < 8; ++bank)
+        EXPECT_EQ(Slice(saved, bank), Slice(expected, bank)) << "bank " << bank;
 
     // The next run gets all of it back, bank 0 in the window.
     LoadedMachine next(BatteryCart(3, 2), "bat.gb");

@@ -104,7 +104,8 @@ void MoveIntoFolder(const std::string& folder, mode_t rights) {
         CMachine& m = machine.M();
         if (loaded) {
             std::fill(m.m_pMem + 0xA000, m.m_pMem + 0xC000, 0xA5);
-            for (i32 bank = 1; bank < m.m_ramBankCount; ++bank) std::fill(m.m_ramBanks[bank], m.m_ramBanks[bank] + kRamBank, 0xA5);
+            for (i32 bank = 1; bank < m.m_ramBankCount; ++bank)
+                std::fill(m.m_ramBanks[bank], m.m_ramBanks[bank] + kRamBank, 0xA5);
         }
     }
     _exit(loaded ? 0 : 1);
@@ -171,12 +172,12 @@ struct HostileCase {
     std::function<void()> prepare = {};  // after cart.gb and the old cart.sav are written
     std::string image = "cart.gb";
     bool loads = true;
-    std::string log = {};        // a part of debugout.txt; empty: not looked at
+    std::string log = {};  // a part of debugout.txt; empty: not looked at
     Save save = Save::Stored;
     std::string saveFile = "cart.sav";  // where the save's bytes lie (the end of a link)
-    bool ordinaryUser = false;           // run without root's file privileges
-    bool smallFiles = false;             // a file cannot grow past bank 0
-    mode_t mode = 0;                     // the save's permission bits afterwards, 0: not looked at
+    bool ordinaryUser = false;          // run without root's file privileges
+    bool smallFiles = false;            // a file cannot grow past bank 0
+    mode_t mode = 0;                    // the save's permission bits afterwards, 0: not looked at
 };
 
 const std::string kOpened = "Opening cart.sav...OK";
@@ -194,7 +195,10 @@ const std::string k254Image = LongName(254, ".gb");  // whose battery file is th
 
 const HostileCase kCases[] = {
     // ---- The image ----
-    {.name = "image is a FIFO", .prepare = [] { MakeFifo("cart.gb"); }, .loads = false, .log = kNotRegularImage,
+    {.name = "image is a FIFO",
+     .prepare = [] { MakeFifo("cart.gb"); },
+     .loads = false,
+     .log = kNotRegularImage,
      .save = Save::Kept},
     {.name = "image is a directory",
      .prepare =
@@ -202,51 +206,91 @@ const HostileCase kCases[] = {
              fs::remove("cart.gb");
              fs::create_directory("cart.gb");
          },
-     .loads = false, .log = kNotRegularImage, .save = Save::Kept},
-    {.name = "image is a device", .prepare = [] { MakeLink("/dev/zero", "cart.gb"); }, .loads = false,
-     .log = kNotRegularImage, .save = Save::Kept},
-    {.name = "image is a socket", .prepare = [] { MakeSocket("cart.gb"); }, .loads = false, .log = kNotRegularImage,
+     .loads = false,
+     .log = kNotRegularImage,
      .save = Save::Kept},
-    {.name = "image is a dangling link", .prepare = [] { MakeLink("nowhere.gb", "cart.gb"); }, .loads = false,
-     .log = "]\n2\nOpen FAILED\n", .save = Save::Kept},
-    {.name = "image is a loop of links", .prepare = [] { MakeLink("cart.gb", "cart.gb"); }, .loads = false,
-     .log = "]\n40\nOpen FAILED\n", .save = Save::Kept},
-    {.name = "image is unreadable", .prepare = [] { fs::permissions("cart.gb", fs::perms::none); }, .loads = false,
-     .log = "]\n13\nOpen FAILED\n", .save = Save::Kept, .ordinaryUser = true},
+    {.name = "image is a device",
+     .prepare = [] { MakeLink("/dev/zero", "cart.gb"); },
+     .loads = false,
+     .log = kNotRegularImage,
+     .save = Save::Kept},
+    {.name = "image is a socket",
+     .prepare = [] { MakeSocket("cart.gb"); },
+     .loads = false,
+     .log = kNotRegularImage,
+     .save = Save::Kept},
+    {.name = "image is a dangling link",
+     .prepare = [] { MakeLink("nowhere.gb", "cart.gb"); },
+     .loads = false,
+     .log = "]\n2\nOpen FAILED\n",
+     .save = Save::Kept},
+    {.name = "image is a loop of links",
+     .prepare = [] { MakeLink("cart.gb", "cart.gb"); },
+     .loads = false,
+     .log = "]\n40\nOpen FAILED\n",
+     .save = Save::Kept},
+    {.name = "image is unreadable",
+     .prepare = [] { fs::permissions("cart.gb", fs::perms::none); },
+     .loads = false,
+     .log = "]\n13\nOpen FAILED\n",
+     .save = Save::Kept,
+     .ordinaryUser = true},
 
     // ---- The battery file ----
-    {.name = "save is a FIFO", .prepare = [] { MakeFifo("cart.sav"); },
-     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored, .save = Save::Kept},
+    {.name = "save is a FIFO",
+     .prepare = [] { MakeFifo("cart.sav"); },
+     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored,
+     .save = Save::Kept},
     {.name = "save is a directory",
      .prepare =
          [] {
              fs::remove("cart.sav");
              fs::create_directory("cart.sav");
          },
-     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored, .save = Save::Kept},
-    {.name = "save is a device", .prepare = [] { MakeLink("/dev/null", "cart.sav"); },
-     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored, .save = Save::Kept},
-    {.name = "save is a socket", .prepare = [] { MakeSocket("cart.sav"); },
-     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored, .save = Save::Kept},
-    {.name = "save is a loop of links", .prepare = [] { MakeLink("cart.sav", "cart.sav"); },
-     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored, .save = Save::Kept},
-    {.name = "save is unreadable", .prepare = [] { fs::permissions("cart.sav", fs::perms::none); },
-     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored, .save = Save::Kept, .ordinaryUser = true},
+     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored,
+     .save = Save::Kept},
+    {.name = "save is a device",
+     .prepare = [] { MakeLink("/dev/null", "cart.sav"); },
+     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored,
+     .save = Save::Kept},
+    {.name = "save is a socket",
+     .prepare = [] { MakeSocket("cart.sav"); },
+     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored,
+     .save = Save::Kept},
+    {.name = "save is a loop of links",
+     .prepare = [] { MakeLink("cart.sav", "cart.sav"); },
+     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored,
+     .save = Save::Kept},
+    {.name = "save is unreadable",
+     .prepare = [] { fs::permissions("cart.sav", fs::perms::none); },
+     .log = kNotOpened + "RUNNING ROM CODE...\n" + kNotStored,
+     .save = Save::Kept,
+     .ordinaryUser = true},
     {.name = "save is read-only, even for root",
      .prepare = [] { fs::permissions("cart.sav", static_cast<fs::perms>(0444)); },
-     .log = kOpened + "RUNNING ROM CODE...\n" + kNotStored, .save = Save::Kept, .mode = 0444},
+     .log = kOpened + "RUNNING ROM CODE...\n" + kNotStored,
+     .save = Save::Kept,
+     .mode = 0444},
     {.name = "save is in a read-only folder",
      .prepare = [] { MoveIntoFolder("ro", 0555); },
-     .image = "ro/cart.gb", .log = "Opening ro/cart.sav...OKRUNNING ROM CODE...\n\nOpeningro/cart.savFAILED",
-     .save = Save::Kept, .saveFile = "ro/cart.sav", .ordinaryUser = true},
+     .image = "ro/cart.gb",
+     .log = "Opening ro/cart.sav...OKRUNNING ROM CODE...\n\nOpeningro/cart.savFAILED",
+     .save = Save::Kept,
+     .saveFile = "ro/cart.sav",
+     .ordinaryUser = true},
     {.name = "save is in a folder one may write but not list",
      .prepare = [] { MoveIntoFolder("wo", 0333); },
-     .image = "wo/cart.gb", .log = "Opening wo/cart.sav...OKRUNNING ROM CODE...\n\nOpeningwo/cart.sav",
-     .saveFile = "wo/cart.sav", .ordinaryUser = true},
-    {.name = "file system full", .log = kOpened + "RUNNING ROM CODE...\n" + kNotStored, .save = Save::Kept,
+     .image = "wo/cart.gb",
+     .log = "Opening wo/cart.sav...OKRUNNING ROM CODE...\n\nOpeningwo/cart.sav",
+     .saveFile = "wo/cart.sav",
+     .ordinaryUser = true},
+    {.name = "file system full",
+     .log = kOpened + "RUNNING ROM CODE...\n" + kNotStored,
+     .save = Save::Kept,
      .smallFiles = true},
     {.name = "save keeps its permission bits",
-     .prepare = [] { fs::permissions("cart.sav", static_cast<fs::perms>(0640)); }, .log = kOpened + kStoredLog,
+     .prepare = [] { fs::permissions("cart.sav", static_cast<fs::perms>(0640)); },
+     .log = kOpened + kStoredLog,
      .mode = 0640},
     {.name = "save is a link to the real one",
      .prepare =
@@ -255,7 +299,8 @@ const HostileCase kCases[] = {
              fs::rename("cart.sav", "saves/real.sav");
              MakeLink("saves/real.sav", "cart.sav");
          },
-     .log = kOpened + kStoredLog, .saveFile = "saves/real.sav"},
+     .log = kOpened + kStoredLog,
+     .saveFile = "saves/real.sav"},
     {.name = "save is a link to a save not made yet",
      .prepare =
          [] {
@@ -263,7 +308,8 @@ const HostileCase kCases[] = {
              fs::remove("cart.sav");
              MakeLink(fs::absolute("saves/new.sav").string(), "cart.sav");
          },
-     .log = kNotOpened + kStoredLog, .saveFile = "saves/new.sav"},
+     .log = kNotOpened + kStoredLog,
+     .saveFile = "saves/new.sav"},
     {.name = "links at the old temporary name are not followed",
      .prepare =
          [] {
@@ -277,14 +323,20 @@ const HostileCase kCases[] = {
              fs::rename("cart.gb", k254Image);
              fs::rename("cart.sav", k255Save);
          },
-     .image = k254Image, .log = "..OKRUNNING ROM CODE...\n\nOpening" + k255Save, .saveFile = k255Save},
+     .image = k254Image,
+     .log = "..OKRUNNING ROM CODE...\n\nOpening" + k255Save,
+     .saveFile = k255Save},
 
     // ---- The image and the battery file are one file ----
     {.name = "image named .sav",
-     .prepare = [] { fs::rename("cart.gb", "cart.sav"); }, .image = "cart.sav",
-     .log = "No battery file: cart.sav is the cartridge image\nRUNNING ROM CODE...\n", .save = Save::None},
-    {.name = "save is a link to the image", .prepare = [] { MakeLink("cart.gb", "cart.sav"); },
-     .log = "No battery file: cart.sav is the cartridge image\nRUNNING ROM CODE...\n", .save = Save::None},
+     .prepare = [] { fs::rename("cart.gb", "cart.sav"); },
+     .image = "cart.sav",
+     .log = "No battery file: cart.sav is the cartridge image\nRUNNING ROM CODE...\n",
+     .save = Save::None},
+    {.name = "save is a link to the image",
+     .prepare = [] { MakeLink("cart.gb", "cart.sav"); },
+     .log = "No battery file: cart.sav is the cartridge image\nRUNNING ROM CODE...\n",
+     .save = Save::None},
 
     // ---- The log ----
     {.name = "log is a FIFO", .prepare = [] { MakeFifo("debugout.txt"); }},
@@ -392,7 +444,8 @@ TEST(ConcurrentStores, EachLeavesOneWholeRun) {
                     if (machine.Loaded() && m.m_ramBankCount == 128) {
                         const u8 value = static_cast<u8>(0x10 + instance);
                         std::fill(m.m_pMem + 0xA000, m.m_pMem + 0xC000, value);
-                        for (i32 bank = 1; bank < 128; ++bank) std::fill(m.m_ramBanks[bank], m.m_ramBanks[bank] + kRamBank, value);
+                        for (i32 bank = 1; bank < 128; ++bank)
+                            std::fill(m.m_ramBanks[bank], m.m_ramBanks[bank] + kRamBank, value);
                         filled = true;
                     }
                     char byte;

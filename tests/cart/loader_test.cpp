@@ -149,8 +149,9 @@ TEST(LoaderHeader, AcceptedTypesNameAndMbc2Flag) {
         const char* name;
         u8 mbc2;
     };
-    const Case cases[] = {{0, "ROM ONLY", 0},          {1, "ROM+MBC1", 0}, {2, "ROM+MBC1+RAM", 0},
-                          {3, "ROM+MBC1+RAM+BATTERY", 0}, {5, "ROM+MBC2", 1}, {6, "ROM+MBC2+BATTERY", 1}};
+    const Case cases[] = {{0, "ROM ONLY", 0},     {1, "ROM+MBC1", 0},
+                          {2, "ROM+MBC1+RAM", 0}, {3, "ROM+MBC1+RAM+BATTERY", 0},
+                          {5, "ROM+MBC2", 1},     {6, "ROM+MBC2+BATTERY", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.type});
         MarkTexts();
@@ -382,8 +383,8 @@ TEST(LoaderPublisher, ManufacturerLineAndTableName) {
         {0x0101, "101\n[Nintendo]\n"},
         {0xA400, "a400\n[Konami]\n"},  // lower case
         {0xA401, "a401\n[Konami]\n"},
-        {0xB601, "b601\n[HAL?]\n"},      // in the table twice: one line
-        {0xCA01, "ca01\n[Palcom?]\n"},   // in the table twice: one line
+        {0xB601, "b601\n[HAL?]\n"},     // in the table twice: one line
+        {0xCA01, "ca01\n[Palcom?]\n"},  // in the table twice: one line
         {0x3300, "3300\n[Nintendo?]\n"},
         {0x8B01, "8b01\n[Bullet-Proof Software?]\n"},
         {0x5A01, "5a01\n[Bitmap Brothers/Mindscape]\n"},

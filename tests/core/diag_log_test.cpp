@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct LogCase {
     std::string afterDestroy;
     bool hexAfterLoad;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
 
 class LoaderLog : public testing::TestWithParam<LogCase> {
 protected:
@@ -106,12 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                     return std::string("cart.gb/x");
                 },
                 0, "Opening Cart.cartname is [cart.gb/x]\n20\nOpen FAILED\n",
-                "Opening Cart.cartname is [cart.gb/x]\n20\nOpen FAILED\n",
-                false},
+                "Opening Cart.cartname is [cart.gb/x]\n20\nOpen FAILED\n", false},
         LogCase{"OpenFailsMissing", [] { return std::string("missing.gb"); }, 0,
                 "Opening Cart.cartname is [missing.gb]\n2\nOpen FAILED\n",
-                "Opening Cart.cartname is [missing.gb]\n2\nOpen FAILED\n",
-                false},
+                "Opening Cart.cartname is [missing.gb]\n2\nOpen FAILED\n", false},
         LogCase{"BatteryWithoutSaveFile", Image(CartBuilder().Type(3).RamSizeCode(1)), 1,
                 kHeader + "  Manufacturer ID: 0\nOpening cart.sav...FAILED" + kRunning,
                 kHeader + "  Manufacturer ID: 0\nOpening cart.sav...FAILED" + kRunning + "\nOpeningcart.sav", true},
@@ -145,6 +146,10 @@ struct ReportCase {
     u8 opcode;
     const char* text;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const ReportCase& c, std::ostream* os) {
+    *os << "opcode " << static_cast<int>(c.opcode) << " at " << c.address;
+}
 
 class UnrecognizedReport : public testing::TestWithParam<ReportCase> {
 protected:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,8 @@ struct SpriteCase {
     u8 lcdc, lcdcAtTick50, lcdcAtVblank;
     bool drawn;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const SpriteCase& c, std::ostream* os) { *os << c.name; }
 
 class SpriteFinish : public LineTickTest, public testing::WithParamInterface<SpriteCase> {};
 
@@ -275,6 +278,8 @@ struct PriorityCase {
     i16 vector;
     u8 ifAfter;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.name; }
 
 class VectorPriority : public LineTickTest, public testing::WithParamInterface<PriorityCase> {};
 
@@ -298,25 +303,25 @@ TEST_P(VectorPriority, LastRequestWins) {
     EXPECT_EQ(Mem(io::P1), c.lyBefore == 143 && c.press ? 0xEE : 0xEF);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VectorPriority,
-    testing::Values(
-        // The tick that makes LY 145.
-        PriorityCase{"Vblank", 144, 0x81, 0x01, false, false, false, 0x40, 0xE1},
-        PriorityCase{"StatOverVblank", 144, 0x81, 0x03, true, false, false, 0x48, 0xE3},
-        PriorityCase{"TimerOverVblank", 144, 0x81, 0x05, false, true, false, 0x50, 0xE5},
-        PriorityCase{"TimerOverStatAndVblank", 144, 0x81, 0x07, true, true, false, 0x50, 0xE7},
-        PriorityCase{"DisplayOffLeavesTheTimer", 144, 0x01, 0x07, true, true, false, 0x50, 0xE4},
-        PriorityCase{"DisplayOffNoLcdRequests", 144, 0x01, 0x03, true, false, false, -1, 0xE0},
-        PriorityCase{"DisabledSourcesRequestNothing", 144, 0x81, 0x00, true, true, false, -1, 0xE0},
-        // The tick that makes LY 144: IF is cleared after the STAT and timer requests.
-        PriorityCase{"JoypadOverTimerAndStat", 143, 0x81, 0x16, true, true, true, 0x60, 0x10},
-        PriorityCase{"TimerAtLy144", 143, 0x81, 0x06, true, true, false, 0x50, 0x00},
-        PriorityCase{"StatAtLy144", 143, 0x81, 0x02, true, false, false, 0x48, 0x00},
-        PriorityCase{"PressWithoutJoypadEnable", 143, 0x81, 0x02, true, false, true, 0x48, 0x00},
-        PriorityCase{"NoVblankAtLy144", 143, 0x81, 0x01, false, false, false, -1, 0x00},
-        PriorityCase{"JoypadWithDisplayOff", 143, 0x01, 0x10, false, false, true, 0x60, 0x10}),
-    [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, VectorPriority,
+                         testing::Values(
+                             // The tick that makes LY 145.
+                             PriorityCase{"Vblank", 144, 0x81, 0x01, false, false, false, 0x40, 0xE1},
+                             PriorityCase{"StatOverVblank", 144, 0x81, 0x03, true, false, false, 0x48, 0xE3},
+                             PriorityCase{"TimerOverVblank", 144, 0x81, 0x05, false, true, false, 0x50, 0xE5},
+                             PriorityCase{"TimerOverStatAndVblank", 144, 0x81, 0x07, true, true, false, 0x50, 0xE7},
+                             PriorityCase{"DisplayOffLeavesTheTimer", 144, 0x01, 0x07, true, true, false, 0x50, 0xE4},
+                             PriorityCase{"DisplayOffNoLcdRequests", 144, 0x01, 0x03, true, false, false, -1, 0xE0},
+                             PriorityCase{"DisabledSourcesRequestNothing", 144, 0x81, 0x00, true, true, false, -1,
+                                          0xE0},
+                             // The tick that makes LY 144: IF is cleared after the STAT and timer requests.
+                             PriorityCase{"JoypadOverTimerAndStat", 143, 0x81, 0x16, true, true, true, 0x60, 0x10},
+                             PriorityCase{"TimerAtLy144", 143, 0x81, 0x06, true, true, false, 0x50, 0x00},
+                             PriorityCase{"StatAtLy144", 143, 0x81, 0x02, true, false, false, 0x48, 0x00},
+                             PriorityCase{"PressWithoutJoypadEnable", 143, 0x81, 0x02, true, false, true, 0x48, 0x00},
+                             PriorityCase{"NoVblankAtLy144", 143, 0x81, 0x01, false, false, false, -1, 0x00},
+                             PriorityCase{"JoypadWithDisplayOff", 143, 0x01, 0x10, false, false, true, 0x60, 0x10}),
+                         [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.name); });
 
 // ---- Timer ----
 
@@ -324,6 +329,8 @@ struct TimerCase {
     u8 tac;
     int period;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const TimerCase& c, std::ostream* os) { *os << "TAC " << static_cast<int>(c.tac); }
 
 class TimerPeriod : public LineTickTest, public testing::WithParamInterface<TimerCase> {};
 
@@ -412,7 +419,7 @@ TEST_F(LineTickTest, JoypadRequestOncePerPressOfASelectedButton) {
     EXPECT_EQ(Mem(io::IF), 0x10);
     EXPECT_EQ(nextFrame(0xFE), R(-1, 0xEE));  // held: no second request
     EXPECT_EQ(Mem(io::IF), 0x00);
-    EXPECT_EQ(nextFrame(0xFF), R(-1, 0xEF));  // a release requests nothing
+    EXPECT_EQ(nextFrame(0xFF), R(-1, 0xEF));    // a release requests nothing
     EXPECT_EQ(nextFrame(0xFE), R(0x60, 0xEE));  // pressed again
     EXPECT_EQ(nextFrame(0xFF), R(-1, 0xEF));
     EXPECT_EQ(nextFrame(0xEF), R(-1, 0xEF));  // a button of the group not selected
@@ -430,6 +437,8 @@ struct SkipCase {
     i32 countdown;
     const char* shown;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << "rate " << c.rate << ", countdown " << c.countdown; }
 
 class FrameSkip : public LineTickTest, public testing::WithParamInterface<SkipCase> {};
 
@@ -441,9 +450,9 @@ TEST_P(FrameSkip, OneFrameInRatePlusOneIsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrameSkip,
-                         testing::Values(SkipCase{0, 0, "1111"}, SkipCase{1, 0, "101010"},
-                                         SkipCase{2, 0, "100100100"}, SkipCase{1, 1, "010101"},
-                                         SkipCase{2, 2, "0010010"}, SkipCase{7, 0, "1000000010"}));
+                         testing::Values(SkipCase{0, 0, "1111"}, SkipCase{1, 0, "101010"}, SkipCase{2, 0, "100100100"},
+                                         SkipCase{1, 1, "010101"}, SkipCase{2, 2, "0010010"},
+                                         SkipCase{7, 0, "1000000010"}));
 
 TEST_F(LineTickTest, RefreshRateChangeTakesEffectAtTheNextReload) {
     M().m_refreshRate = 3;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -105,7 +106,7 @@ TEST_F(RunLoopTest, TickAfterEvery65thInstructionEntersAtOnceAndKeepsInterruptsE
     CartBuilder cart;
     cart.At(0x48).Bytes(kRecordingHandler);
     cart.At(0x150).Bytes(kStatEveryLine).Byte(0xFB);  // EI: instruction 7
-    const u16 sled = cart.Here();                      // NOPs from here on
+    const u16 sled = cart.Here();                     // NOPs from here on
 
     auto run = RunCart(cart);
     ASSERT_EQ(run->result, 1);
@@ -159,7 +160,7 @@ TEST_F(RunLoopTest, VectorsReturnedWhileInterruptsAreDisabledAreLost) {
     CartBuilder cart;
     cart.At(0x48).Bytes(kRecordingHandler);
     cart.At(0x150).Bytes(kStatEveryLine);
-    const u16 sled = cart.Here();  // instruction 7
+    const u16 sled = cart.Here();                      // instruction 7
     cart.At(static_cast<u16>(sled + 193)).Byte(0xFB);  // EI as instruction 200, in line 4
 
     auto run = RunCart(cart);
@@ -176,9 +177,9 @@ TEST_F(RunLoopTest, ReturnAddressGoesThroughTheWritePath) {
     CartBuilder cart;
     cart.RomSizeCode(2).Type(1);  // 8 banks, mask 15
     for (int b = 1; b < 8; ++b) cart.At(0x4000, b).Byte(static_cast<u8>(0xB0 + b));
-    cart.At(0x48).Bytes({0xF3, 0x18, 0xFE});  // DI; JR -2
-    cart.At(0x150).Op16(0x31, 0x2002);         // LD SP,0x2002: the stack in the ROM bank select range
-    cart.Bytes(kStatEveryLine).Byte(0xFB);      // instructions 4 to 8
+    cart.At(0x48).Bytes({0xF3, 0x18, 0xFE});             // DI; JR -2
+    cart.At(0x150).Op16(0x31, 0x2002);                   // LD SP,0x2002: the stack in the ROM bank select range
+    cart.Bytes(kStatEveryLine).Byte(0xFB);               // instructions 4 to 8
     const u16 ret = static_cast<u16>(cart.Here() + 57);  // after instruction 65
     const int bank = ret & 0x0F;
     ASSERT_EQ(ret >> 8, 1);  // the high byte selects the bank already mapped
@@ -199,9 +200,9 @@ TEST_F(RunLoopTest, ReturnAddressGoesThroughTheWritePath) {
 
 TEST_F(RunLoopTest, StatModeBitsAcrossALineLeaveTheOtherBits) {
     CartBuilder cart;
-    cart.At(0x150).Op16(0x21, 0xC000);            // LD HL,0xC000        instruction 3
-    cart.Bytes({0x3E, 0x78, 0xE0, 0x41});         // LD A,0x78; LDH (STAT),A
-    cart.Bytes({0x3E, 0x01, 0xE0, 0x45});         // LD A,1; LDH (LYC),A: bit 2 from tick 1 on
+    cart.At(0x150).Op16(0x21, 0xC000);     // LD HL,0xC000        instruction 3
+    cart.Bytes({0x3E, 0x78, 0xE0, 0x41});  // LD A,0x78; LDH (STAT),A
+    cart.Bytes({0x3E, 0x01, 0xE0, 0x45});  // LD A,1; LDH (LYC),A: bit 2 from tick 1 on
     const int samples = 120;
     for (int j = 0; j < samples; ++j) cart.Bytes({0xF0, 0x41, 0x22});  // LDH A,(STAT); LD (HL+),A
     cart.Bytes({0x18, 0xFE});
@@ -230,16 +231,16 @@ TEST_F(RunLoopTest, StatModeBitsAcrossALineLeaveTheOtherBits) {
 // 0x0005, and the ROM's first bytes are changed from outside before a second run.
 TEST_F(RunLoopTest, ExecutionRunsOnFrom0xFFFFInto0x0000) {
     CartBuilder cart;
-    cart.At(0x0000).Bytes({0x34, 0xC2});             // nn = 0xC234
-    cart.Op16(0xCD, 0x0200);                         // 0x0002: CALL 0x0200
-    cart.At(0x0200).Bytes({0xD1, 0xEA, 0x00, 0xC3});  // POP DE; LD (0xC300),A
-    cart.Bytes({0x18, 0xFE});                        // JR -2
+    cart.At(0x0000).Bytes({0x34, 0xC2});                   // nn = 0xC234
+    cart.Op16(0xCD, 0x0200);                               // 0x0002: CALL 0x0200
+    cart.At(0x0200).Bytes({0xD1, 0xEA, 0x00, 0xC3});       // POP DE; LD (0xC300),A
+    cart.Bytes({0x18, 0xFE});                              // JR -2
     cart.At(0x150).Bytes({0x3E, 0x5A, 0xEA, 0x34, 0xC2});  // LD A,0x5A; LD (0xC234),A
-    cart.Bytes({0x3E, 0x77, 0xEA, 0x35, 0xC2});             // LD A,0x77; LD (0xC235),A
-    cart.Bytes({0x3E, 0x3E, 0xE0, 0xFD});                   // LDH (0xFD),A: LD A,n
-    cart.Bytes({0x3E, 0x11, 0xE0, 0xFE});                   // LDH (0xFE),A: n = 0x11
-    cart.Bytes({0x3E, 0xFA, 0xE0, 0xFF});                   // LDH (IE),A: LD A,(nn)
-    cart.Op16(0xC3, 0xFFFD);                                // JP 0xFFFD
+    cart.Bytes({0x3E, 0x77, 0xEA, 0x35, 0xC2});            // LD A,0x77; LD (0xC235),A
+    cart.Bytes({0x3E, 0x3E, 0xE0, 0xFD});                  // LDH (0xFD),A: LD A,n
+    cart.Bytes({0x3E, 0x11, 0xE0, 0xFE});                  // LDH (0xFE),A: n = 0x11
+    cart.Bytes({0x3E, 0xFA, 0xE0, 0xFF});                  // LDH (IE),A: LD A,(nn)
+    cart.Op16(0xC3, 0xFFFD);                               // JP 0xFFFD
 
     auto run = RunCart(cart);
     ASSERT_EQ(run->result, 1);
@@ -316,9 +317,8 @@ TEST_F(RunLoopTest, ResetSetsRegistersAndIoAndKeepsTheGeneralRegisters) {
     EXPECT_EQ(g_regs.HL.w, 0x7788);
 
     // Above the ROM banks every byte is 0 except the registers the reset sets.
-    const std::pair<u16, u8> registers[] = {{io::IF, 0xE0},   {io::LCDC, 0x81}, {io::LYC, 0xFF},
-                                            {io::TAC, 0xF8},  {io::BGP, 0xE4},  {io::OBP0, 0xE4},
-                                            {io::OBP1, 0xE4}, {io::IE, 0xE0}};
+    const std::pair<u16, u8> registers[] = {{io::IF, 0xE0},  {io::LCDC, 0x81}, {io::LYC, 0xFF},  {io::TAC, 0xF8},
+                                            {io::BGP, 0xE4}, {io::OBP0, 0xE4}, {io::OBP1, 0xE4}, {io::IE, 0xE0}};
     for (u32 a = 0x8000; a < 0x10000; ++a) {
         u8 expected = 0;
         for (const auto& [address, value] : registers)
@@ -352,6 +352,10 @@ TEST_F(RunLoopTest, ResetSetsRegistersAndIoAndKeepsTheGeneralRegisters) {
 struct MaskCase {
     u8 romCode, ramCode, romMask, ramMask;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << "ROM code " << static_cast<int>(c.romCode) << ", RAM code " << static_cast<int>(c.ramCode);
+}
 
 class ResetBankMasks : public RunLoopTest, public testing::WithParamInterface<MaskCase> {};
 
@@ -383,7 +387,7 @@ TEST_F(RunLoopTest, ResetMapsRamBank0AfterTheBatteryRamIsRead) {
 
 TEST_F(RunLoopTest, SecondRunKeepsTheGeneralRegistersAndTheTickCounters) {
     CartBuilder first;
-    first.Bytes({0x3E, 0x04, 0xE0, 0x07});  // LD A,4; LDH (TAC),A: the timer on, 64 ticks per step
+    first.Bytes({0x3E, 0x04, 0xE0, 0x07});         // LD A,4; LDH (TAC),A: the timer on, 64 ticks per step
     first.Op16(0x01, 0xF1A5).Bytes({0xC5, 0xF1});  // LD BC,0xF1A5; PUSH BC; POP AF
     first.Op16(0x01, 0x1234).Op16(0x11, 0x5678).Op16(0x21, 0x9ABC);
     first.Bytes({0x18, 0xFE});
@@ -436,7 +440,7 @@ public:
 
 TEST_F(RunLoopTest, FrameObserverIsToldOncePerFrameAfterTheVerticalBlankEntry) {
     CartBuilder cart;
-    cart.At(0x40).Bytes({0xFB, 0xD9});          // EI; RETI
+    cart.At(0x40).Bytes({0xFB, 0xD9});                     // EI; RETI
     cart.At(0x150).Bytes({0x3E, 0x01, 0xE0, 0xFF, 0xFB});  // vertical blank enabled; EI
     cart.Label("spin").Jr(0x18, "spin");
     cart.WriteTo("cart.gb");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,8 +67,8 @@ testing::AssertionResult RomWindowHolds(CMachine& m, const std::vector<u8>& imag
     for (std::size_t i = 0; i < kBank; ++i) {
         const u8 expected = bank < 0 ? 0xFF : image[bank * kBank + i];
         if (m.m_pMem[0x4000 + i] != expected)
-            return testing::AssertionFailure() << "window byte " << i << " is " << int(m.m_pMem[0x4000 + i])
-                                               << ", expected " << int(expected);
+            return testing::AssertionFailure()
+                   << "window byte " << i << " is " << int(m.m_pMem[0x4000 + i]) << ", expected " << int(expected);
     }
     return testing::AssertionSuccess();
 }
@@ -132,12 +133,14 @@ TEST_F(WritePathTest, RomRangesWithoutRegistersIgnoreWrites) {
 
 struct RomSelectCase {
     const char* name;
-    u8 type;         // 1 = MBC1, 5 = MBC2
+    u8 type;  // 1 = MBC1, 5 = MBC2
     u16 address;
     u8 value;
     int bank;        // m_romBank afterwards
     int windowBank;  // bank shown at 0x4000, -1 for a 0xFF fill
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const RomSelectCase& c, std::ostream* os) { *os << c.name; }
 
 class RomBankSelect : public WritePathTest, public testing::WithParamInterface<RomSelectCase> {};
 
@@ -158,25 +161,26 @@ TEST_P(RomBankSelect, MapsTheMaskedBank) {
     EXPECT_TRUE(MemoryIs(M(), expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RomBankSelect,
-    testing::Values(RomSelectCase{"Bank0CopiesTheBottomOfTheSpace", 1, 0x2000, 0, 0, 0},
-                    RomSelectCase{"Bank2", 1, 0x2000, 2, 2, 2},
-                    RomSelectCase{"TopOfRange", 1, 0x3FFF, 3, 3, 3},
-                    RomSelectCase{"MaskedTo2", 1, 0x2ABC, 0x0A, 2, 2},
-                    RomSelectCase{"BankWithoutBlockFillsFF", 1, 0x2000, 5, 5, -1},
-                    RomSelectCase{"MaskedToBankWithoutBlock", 1, 0x2000, 13, 5, -1},
-                    RomSelectCase{"Mbc2IgnoresHighByte20", 5, 0x2000, 2, 1, 1},
-                    RomSelectCase{"Mbc2IgnoresHighByte31", 5, 0x3100, 2, 1, 1},
-                    RomSelectCase{"Mbc2IgnoresHighByte22", 5, 0x2200, 2, 1, 1},
-                    RomSelectCase{"Mbc2Selects0x2100", 5, 0x2100, 2, 2, 2},
-                    RomSelectCase{"Mbc2Selects0x21FF", 5, 0x21FF, 3, 3, 3},
-                    RomSelectCase{"Mbc2BankWithoutBlock", 5, 0x2100, 6, 6, -1}),
-    [](const testing::TestParamInfo<RomSelectCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RomBankSelect,
+                         testing::Values(RomSelectCase{"Bank0CopiesTheBottomOfTheSpace", 1, 0x2000, 0, 0, 0},
+                                         RomSelectCase{"Bank2", 1, 0x2000, 2, 2, 2},
+                                         RomSelectCase{"TopOfRange", 1, 0x3FFF, 3, 3, 3},
+                                         RomSelectCase{"MaskedTo2", 1, 0x2ABC, 0x0A, 2, 2},
+                                         RomSelectCase{"BankWithoutBlockFillsFF", 1, 0x2000, 5, 5, -1},
+                                         RomSelectCase{"MaskedToBankWithoutBlock", 1, 0x2000, 13, 5, -1},
+                                         RomSelectCase{"Mbc2IgnoresHighByte20", 5, 0x2000, 2, 1, 1},
+                                         RomSelectCase{"Mbc2IgnoresHighByte31", 5, 0x3100, 2, 1, 1},
+                                         RomSelectCase{"Mbc2IgnoresHighByte22", 5, 0x2200, 2, 1, 1},
+                                         RomSelectCase{"Mbc2Selects0x2100", 5, 0x2100, 2, 2, 2},
+                                         RomSelectCase{"Mbc2Selects0x21FF", 5, 0x21FF, 3, 3, 3},
+                                         RomSelectCase{"Mbc2BankWithoutBlock", 5, 0x2100, 6, 6, -1}),
+                         [](const testing::TestParamInfo<RomSelectCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(WritePathTest, SelectingTheMappedRomBankCopiesNothing) {
     Load(PatternCart(1, 1, 0));
-    Mem(0x4000) = 0x55;  // marks the window: a copy would overwrite it
+    Mem(0x4000) = 0x55;           // marks the window: a copy would overwrite it
     M().WriteByte(0x2000, 0x09);  // 9 & 7 = 1, the bank already mapped
     EXPECT_EQ(Mem(0x4000), 0x55);
     M().WriteByte(0x2000, 2);
@@ -259,9 +263,11 @@ struct IoCase {
     u8 before;  // the register byte before the write
     u8 value;
     u8 joypad;
-    std::vector<std::pair<u16, u8>> changes;    // every byte that changes, with its new value
+    std::vector<std::pair<u16, u8>> changes;     // every byte that changes, with its new value
     std::function<void(const CMachine&)> check;  // further effects on the machine
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const IoCase& c, std::ostream* os) { *os << c.name; }
 
 class IoRegisterWrite : public WritePathTest, public testing::WithParamInterface<IoCase> {};
 
@@ -312,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
         IoCase{"P1BothGroupsCombined", io::P1, 0x00, 0x00, 0x7E, {{io::P1, 0xC6}}, {}},
         IoCase{"P1NoGroupSelected", io::P1, 0x00, 0x30, 0x00, {{io::P1, 0xFF}}, {}},
         IoCase{"P1NothingPressed", io::P1, 0x00, 0xC0, 0xFF, {{io::P1, 0xCF}}, {}},
-        IoCase{"SBKeepsTheByte", io::SB, 0x33, 0x41, 0xFF, {},
-               [](const CMachine& m) { EXPECT_EQ(m.m_serialData, 0x41); }},
+        IoCase{
+            "SBKeepsTheByte", io::SB, 0x33, 0x41, 0xFF, {}, [](const CMachine& m) { EXPECT_EQ(m.m_serialData, 0x41); }},
         IoCase{"SCStartRequestsSerial", io::SC, 0x00, 0x81, 0xFF, {{io::SC, 0xFF}, {io::IF, 0xE8}}, {}},
         IoCase{"SCWithoutStart", io::SC, 0x00, 0x01, 0xFF, {{io::SC, 0x7F}}, {}},
         IoCase{"DIVStoresTheValue", io::DIV, 0x34, 0x12, 0xFF, {{io::DIV, 0x12}}, {}},
@@ -369,6 +375,8 @@ struct BgpCase {
     std::array<u8, 4> shades, colours;
     u32 code, known, index;
 };
+// Its name in test output (gtest prints the bytes of a structure otherwise).
+void PrintTo(const BgpCase& c, std::ostream* os) { *os << "BGP " << static_cast<int>(c.value); }
 
 class BgpWrite : public WritePathTest, public testing::WithParamInterface<BgpCase> {};
 
@@ -378,7 +386,8 @@ TEST_P(BgpWrite, DecodesShadesColoursCodeAndMatch) {
     M().m_bgpIsKnown = 1;  // stale values that the write must replace
     M().m_bgpKnownIndex = 2;
     M().m_bgpCode = 77;
-    const std::array<u8, 4> obp0{M().m_obp0Colours[0], M().m_obp0Colours[1], M().m_obp0Colours[2], M().m_obp0Colours[3]};
+    const std::array<u8, 4> obp0{M().m_obp0Colours[0], M().m_obp0Colours[1], M().m_obp0Colours[2],
+                                 M().m_obp0Colours[3]};
 
     M().WriteByte(io::BGP, c.value);
 

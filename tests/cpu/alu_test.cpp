@@ -26,34 +26,53 @@ struct AluFamily {
 // the operand holds the complement of v, so an operand taken from the wrong place shows.
 TEST_F(AluTest, EightBitFamiliesInRegisterMemoryAndImmediateForms) {
     const AluFamily families[] = {
-        {"ADD", 0x80, 0xC6,
+        {"ADD",
+         0x80,
+         0xC6,
          {{0x0F, 0x01, 0x00, 0x10, 0x10},
           {0xFF, 0x01, 0x00, 0x00, 0x51},
           {0x3A, 0xC6, 0x00, 0x00, 0x51},
           {0x70, 0x10, 0xFF, 0x80, 0x80},  // no carry in, no half carry
           {0x00, 0x00, 0x2C, 0x00, 0x40},
           {0x88, 0x88, 0x00, 0x10, 0x11}}},
-        {"ADC", 0x88, 0xCE,
+        {"ADC",
+         0x88,
+         0xCE,
          {{0xFF, 0x00, 0x01, 0x00, 0x51},
           {0x0E, 0x01, 0x01, 0x10, 0x10},
           {0x0E, 0x01, 0xFE, 0x0F, 0x00},
           {0xF0, 0xF0, 0x01, 0xE1, 0x81}}},
-        {"SUB", 0x90, 0xD6,
+        {"SUB",
+         0x90,
+         0xD6,
          {{0x00, 0x01, 0x00, 0xFF, 0x93},
           {0x10, 0x01, 0x00, 0x0F, 0x12},
           {0x3E, 0x3E, 0xFF, 0x00, 0x42},
           {0x90, 0x20, 0x00, 0x70, 0x02},
           {0x05, 0x10, 0x00, 0xF5, 0x83}}},
-        {"SBC", 0x98, 0xDE,
+        {"SBC",
+         0x98,
+         0xDE,
          {{0x00, 0xFF, 0x01, 0x00, 0x53},
           {0x10, 0x0F, 0x01, 0x00, 0x52},
           {0x10, 0x0F, 0xFE, 0x01, 0x12},
           {0x80, 0x00, 0x01, 0x7F, 0x12},
           {0x05, 0x05, 0x01, 0xFF, 0x93}}},  // the borrow comes from the carry in alone
-        {"AND", 0xA0, 0xE6, {{0x5A, 0x00, 0x00, 0x00, 0x50}, {0x80, 0x80, 0x00, 0x80, 0x90}, {0xF3, 0x3F, 0xFF, 0x33, 0x10}}},
-        {"XOR", 0xA8, 0xEE, {{0xFF, 0xFF, 0xFF, 0x00, 0x40}, {0x0F, 0xF0, 0x00, 0xFF, 0x80}, {0x55, 0x0F, 0x3F, 0x5A, 0x00}}},
-        {"OR", 0xB0, 0xF6, {{0x00, 0x00, 0xFF, 0x00, 0x40}, {0x01, 0x80, 0xFF, 0x81, 0x80}, {0x12, 0x21, 0x2D, 0x33, 0x00}}},
-        {"CP", 0xB8, 0xFE,
+        {"AND",
+         0xA0,
+         0xE6,
+         {{0x5A, 0x00, 0x00, 0x00, 0x50}, {0x80, 0x80, 0x00, 0x80, 0x90}, {0xF3, 0x3F, 0xFF, 0x33, 0x10}}},
+        {"XOR",
+         0xA8,
+         0xEE,
+         {{0xFF, 0xFF, 0xFF, 0x00, 0x40}, {0x0F, 0xF0, 0x00, 0xFF, 0x80}, {0x55, 0x0F, 0x3F, 0x5A, 0x00}}},
+        {"OR",
+         0xB0,
+         0xF6,
+         {{0x00, 0x00, 0xFF, 0x00, 0x40}, {0x01, 0x80, 0xFF, 0x81, 0x80}, {0x12, 0x21, 0x2D, 0x33, 0x00}}},
+        {"CP",
+         0xB8,
+         0xFE,
          {{0x00, 0x01, 0x00, 0x00, 0x93},
           {0x3C, 0x3C, 0x00, 0x3C, 0x42},
           {0x3C, 0x40, 0x00, 0x3C, 0x83},
@@ -70,7 +89,13 @@ TEST_F(AluTest, EightBitFamiliesInRegisterMemoryAndImmediateForms) {
                 Regs out = in;
                 out.af = static_cast<u16>(k.aOut << 8 | k.fOut);
                 const std::vector<MemByte> mem = {{in.hl, field == 6 ? k.v : poison}};
-                Run({what + " form " + kRegName[field], {static_cast<u8>(family.base + field)}, in, mem, out, 0xC001, {}});
+                Run({what + " form " + kRegName[field],
+                     {static_cast<u8>(family.base + field)},
+                     in,
+                     mem,
+                     out,
+                     0xC001,
+                     {}});
             }
             Regs out = filled;
             out.af = static_cast<u16>(k.aOut << 8 | k.fOut);
@@ -125,11 +150,19 @@ TEST_F(AluTest, IncrementAndDecrementOfEveryOperand) {
         u8 base;  // opcode of the B form; the field is bits 5-3
         std::vector<IncDecCase> cases;
     } families[] = {
-        {"INC", 0x04,
-         {{0xFF, 0x00, 0x00, 0x50}, {0xFF, 0x01, 0x00, 0x51}, {0x0F, 0xFF, 0x10, 0x11}, {0x7F, 0x00, 0x80, 0x90},
+        {"INC",
+         0x04,
+         {{0xFF, 0x00, 0x00, 0x50},
+          {0xFF, 0x01, 0x00, 0x51},
+          {0x0F, 0xFF, 0x10, 0x11},
+          {0x7F, 0x00, 0x80, 0x90},
           {0x41, 0x2C, 0x42, 0x00}}},
-        {"DEC", 0x05,
-         {{0x01, 0x00, 0x00, 0x42}, {0x01, 0x01, 0x00, 0x43}, {0x00, 0x00, 0xFF, 0x92}, {0x10, 0xFE, 0x0F, 0x12},
+        {"DEC",
+         0x05,
+         {{0x01, 0x00, 0x00, 0x42},
+          {0x01, 0x01, 0x00, 0x43},
+          {0x00, 0x00, 0xFF, 0x92},
+          {0x10, 0xFE, 0x0F, 0x12},
           {0x80, 0x2D, 0x7F, 0x13}}},
     };
     for (const auto& family : families)
@@ -153,11 +186,21 @@ TEST_F(AluTest, IncrementAndDecrementOfEveryOperand) {
 TEST_F(AluTest, ReadModifyWriteOfHLThroughTheWritePath) {
     Run({
         // ROM drops the store; F still comes from the computed value.
-        {"INC (HL) on ROM", {0x34}, {.af = 0x5A00, .hl = 0x1000}, {{0x1000, 0xFF}}, {.af = 0x5A50, .hl = 0x1000},
-         0xC001, {}},
+        {"INC (HL) on ROM",
+         {0x34},
+         {.af = 0x5A00, .hl = 0x1000},
+         {{0x1000, 0xFF}},
+         {.af = 0x5A50, .hl = 0x1000},
+         0xC001,
+         {}},
         // TIMA stores 0 whatever is written.
-        {"DEC (HL) on TIMA", {0x35}, {.af = 0x5A01, .hl = 0xFF05}, {{0xFF05, 0x10}}, {.af = 0x5A13, .hl = 0xFF05},
-         0xC001, {{0xFF05, 0x00}}},
+        {"DEC (HL) on TIMA",
+         {0x35},
+         {.af = 0x5A01, .hl = 0xFF05},
+         {{0xFF05, 0x10}},
+         {.af = 0x5A13, .hl = 0xFF05},
+         0xC001,
+         {{0xFF05, 0x00}}},
     });
 }
 
@@ -166,49 +209,111 @@ TEST_F(AluTest, SixteenBitIncrementAndDecrementLeaveF) {
         const char* name;
         u8 inc, dec;
         u16 Regs::*pair;
-    } pairs[] = {{"BC", 0x03, 0x0B, &Regs::bc}, {"DE", 0x13, 0x1B, &Regs::de}, {"HL", 0x23, 0x2B, &Regs::hl},
+    } pairs[] = {{"BC", 0x03, 0x0B, &Regs::bc},
+                 {"DE", 0x13, 0x1B, &Regs::de},
+                 {"HL", 0x23, 0x2B, &Regs::hl},
                  {"SP", 0x33, 0x3B, &Regs::sp}};
     const struct {
         bool inc;
         u16 value, result;
         u8 f;
-    } steps[] = {{true, 0x12FF, 0x1300, 0x00}, {true, 0xFFFF, 0x0000, 0x00}, {false, 0x0000, 0xFFFF, 0xFF},
-                 {false, 0x0001, 0x0000, 0x00}, {false, 0x1300, 0x12FF, 0x2C}};
+    } steps[] = {{true, 0x12FF, 0x1300, 0x00},
+                 {true, 0xFFFF, 0x0000, 0x00},
+                 {false, 0x0000, 0xFFFF, 0xFF},
+                 {false, 0x0001, 0x0000, 0x00},
+                 {false, 0x1300, 0x12FF, 0x2C}};
     for (const auto& p : pairs)
         for (const auto& s : steps) {
             Regs in{.af = static_cast<u16>(0x5A00 | s.f)};
             in.*p.pair = s.value;
             Regs out = in;
             out.*p.pair = s.result;
-            Run({std::string(s.inc ? "INC " : "DEC ") + p.name + " " + Hex(s.value, 4), {s.inc ? p.inc : p.dec}, in, {}, out,
-                 0xC001, {}});
+            Run({std::string(s.inc ? "INC " : "DEC ") + p.name + " " + Hex(s.value, 4),
+                 {s.inc ? p.inc : p.dec},
+                 in,
+                 {},
+                 out,
+                 0xC001,
+                 {}});
         }
 }
 
 TEST_F(AluTest, AddToHLChangesOnlyCarryAndSubtract) {
     Run({
-        {"ADD HL,DE carries out of bit 15, Z kept clear", {0x19}, {.af = 0x5A00, .de = 0x8000, .hl = 0x8000}, {},
-         {.af = 0x5A01, .de = 0x8000, .hl = 0x0000}, 0xC001, {}},
-        {"ADD HL,DE keeps Z, clears N", {0x19}, {.af = 0x5A42, .de = 0x8000, .hl = 0x8000}, {},
-         {.af = 0x5A41, .de = 0x8000, .hl = 0x0000}, 0xC001, {}},
-        {"ADD HL,BC sets no half carry", {0x09}, {.af = 0x5A00, .bc = 0x0001, .hl = 0x0FFF}, {},
-         {.af = 0x5A00, .bc = 0x0001, .hl = 0x1000}, 0xC001, {}},
-        {"ADD HL,BC keeps S, Z, H and the unused bits", {0x09}, {.af = 0x5AFF, .bc = 0x0001, .hl = 0x0FFF}, {},
-         {.af = 0x5AFC, .bc = 0x0001, .hl = 0x1000}, 0xC001, {}},
-        {"ADD HL,HL carries bit 15", {0x29}, {.af = 0x5A2C, .hl = 0x8001}, {}, {.af = 0x5A2D, .hl = 0x0002}, 0xC001, {}},
-        {"ADD HL,HL without carry clears C", {0x29}, {.af = 0x5A01, .hl = 0x4000}, {}, {.af = 0x5A00, .hl = 0x8000},
-         0xC001, {}},
-        {"ADD HL,SP", {0x39}, {.af = 0x5A90, .hl = 0x1234, .sp = 0xEDCC}, {}, {.af = 0x5A91, .hl = 0x0000, .sp = 0xEDCC},
-         0xC001, {}},
+        {"ADD HL,DE carries out of bit 15, Z kept clear",
+         {0x19},
+         {.af = 0x5A00, .de = 0x8000, .hl = 0x8000},
+         {},
+         {.af = 0x5A01, .de = 0x8000, .hl = 0x0000},
+         0xC001,
+         {}},
+        {"ADD HL,DE keeps Z, clears N",
+         {0x19},
+         {.af = 0x5A42, .de = 0x8000, .hl = 0x8000},
+         {},
+         {.af = 0x5A41, .de = 0x8000, .hl = 0x0000},
+         0xC001,
+         {}},
+        {"ADD HL,BC sets no half carry",
+         {0x09},
+         {.af = 0x5A00, .bc = 0x0001, .hl = 0x0FFF},
+         {},
+         {.af = 0x5A00, .bc = 0x0001, .hl = 0x1000},
+         0xC001,
+         {}},
+        {"ADD HL,BC keeps S, Z, H and the unused bits",
+         {0x09},
+         {.af = 0x5AFF, .bc = 0x0001, .hl = 0x0FFF},
+         {},
+         {.af = 0x5AFC, .bc = 0x0001, .hl = 0x1000},
+         0xC001,
+         {}},
+        {"ADD HL,HL carries bit 15",
+         {0x29},
+         {.af = 0x5A2C, .hl = 0x8001},
+         {},
+         {.af = 0x5A2D, .hl = 0x0002},
+         0xC001,
+         {}},
+        {"ADD HL,HL without carry clears C",
+         {0x29},
+         {.af = 0x5A01, .hl = 0x4000},
+         {},
+         {.af = 0x5A00, .hl = 0x8000},
+         0xC001,
+         {}},
+        {"ADD HL,SP",
+         {0x39},
+         {.af = 0x5A90, .hl = 0x1234, .sp = 0xEDCC},
+         {},
+         {.af = 0x5A91, .hl = 0x0000, .sp = 0xEDCC},
+         0xC001,
+         {}},
     });
 }
 
 TEST_F(AluTest, AddToSPLeavesF) {
     Run({
-        {"ADD SP,e across 0xFFFF", {0xE8, 0x20}, {.af = 0x5A00, .sp = 0xFFF0}, {}, {.af = 0x5A00, .sp = 0x0010}, 0xC002,
+        {"ADD SP,e across 0xFFFF",
+         {0xE8, 0x20},
+         {.af = 0x5A00, .sp = 0xFFF0},
+         {},
+         {.af = 0x5A00, .sp = 0x0010},
+         0xC002,
          {}},
-        {"ADD SP,e down to 0", {0xE8, 0xFB}, {.af = 0x5AFF, .sp = 0x0005}, {}, {.af = 0x5AFF, .sp = 0x0000}, 0xC002, {}},
-        {"ADD SP,e across 0x0000", {0xE8, 0x80}, {.af = 0x5A00, .sp = 0x0000}, {}, {.af = 0x5A00, .sp = 0xFF80}, 0xC002,
+        {"ADD SP,e down to 0",
+         {0xE8, 0xFB},
+         {.af = 0x5AFF, .sp = 0x0005},
+         {},
+         {.af = 0x5AFF, .sp = 0x0000},
+         0xC002,
+         {}},
+        {"ADD SP,e across 0x0000",
+         {0xE8, 0x80},
+         {.af = 0x5A00, .sp = 0x0000},
+         {},
+         {.af = 0x5A00, .sp = 0xFF80},
+         0xC002,
          {}},
     });
 }
@@ -298,14 +403,30 @@ TEST_F(AluTest, UnusedFlagBitsSetByPopAf) {
         std::vector<u8> code;
         bool keeps;
     } cases[] = {
-        {"ADD A,n", {0xC6, 0x01}, false},  {"ADC A,n", {0xCE, 0x01}, false}, {"SUB n", {0xD6, 0x01}, false},
-        {"SBC A,n", {0xDE, 0x01}, false},  {"AND n", {0xE6, 0x01}, false},   {"XOR n", {0xEE, 0x01}, false},
-        {"OR n", {0xF6, 0x01}, false},     {"CP n", {0xFE, 0x01}, false},    {"ADD A,B", {0x80}, false},
-        {"INC B", {0x04}, false},          {"DEC B", {0x05}, false},         {"INC (HL)", {0x34}, false},
-        {"DAA", {0x27}, false},            {"ADD HL,BC", {0x09}, true},      {"CPL", {0x2F}, true},
-        {"SCF", {0x37}, true},             {"CCF", {0x3F}, true},            {"RLCA", {0x07}, true},
-        {"RRCA", {0x0F}, true},            {"RLA", {0x17}, true},            {"RRA", {0x1F}, true},
-        {"INC BC", {0x03}, true},          {"DEC BC", {0x0B}, true},         {"ADD SP,e", {0xE8, 0x01}, true},
+        {"ADD A,n", {0xC6, 0x01}, false},
+        {"ADC A,n", {0xCE, 0x01}, false},
+        {"SUB n", {0xD6, 0x01}, false},
+        {"SBC A,n", {0xDE, 0x01}, false},
+        {"AND n", {0xE6, 0x01}, false},
+        {"XOR n", {0xEE, 0x01}, false},
+        {"OR n", {0xF6, 0x01}, false},
+        {"CP n", {0xFE, 0x01}, false},
+        {"ADD A,B", {0x80}, false},
+        {"INC B", {0x04}, false},
+        {"DEC B", {0x05}, false},
+        {"INC (HL)", {0x34}, false},
+        {"DAA", {0x27}, false},
+        {"ADD HL,BC", {0x09}, true},
+        {"CPL", {0x2F}, true},
+        {"SCF", {0x37}, true},
+        {"CCF", {0x3F}, true},
+        {"RLCA", {0x07}, true},
+        {"RRCA", {0x0F}, true},
+        {"RLA", {0x17}, true},
+        {"RRA", {0x1F}, true},
+        {"INC BC", {0x03}, true},
+        {"DEC BC", {0x0B}, true},
+        {"ADD SP,e", {0xE8, 0x01}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

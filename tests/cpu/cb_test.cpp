@@ -31,14 +31,29 @@ CbOutcome CbRule(u8 b, u8 v, u8 f) {
     }
     u8 out = 0, carry = 0;
     switch (y) {
-        case 0: out = static_cast<u8>(v << 1 | v >> 7), carry = v >> 7; break;                    // RLC
-        case 1: out = static_cast<u8>(v >> 1 | v << 7), carry = v & 1; break;                     // RRC
-        case 2: out = static_cast<u8>(v << 1 | carryIn), carry = v >> 7; break;                   // RL
-        case 3: out = static_cast<u8>(v >> 1 | carryIn << 7), carry = v & 1; break;               // RR
-        case 4: out = static_cast<u8>(v << 1), carry = v >> 7; break;                             // SLA
-        case 5: out = static_cast<u8>(v >> 1 | (v & 0x80)), carry = v & 1; break;                 // SRA
-        case 6: return {static_cast<u8>(v << 4 | v >> 4), f, true};                               // SWAP
-        case 7: out = static_cast<u8>(v >> 1), carry = v & 1; break;                              // SRL
+        case 0:
+            out = static_cast<u8>(v << 1 | v >> 7), carry = v >> 7;
+            break;  // RLC
+        case 1:
+            out = static_cast<u8>(v >> 1 | v << 7), carry = v & 1;
+            break;  // RRC
+        case 2:
+            out = static_cast<u8>(v << 1 | carryIn), carry = v >> 7;
+            break;  // RL
+        case 3:
+            out = static_cast<u8>(v >> 1 | carryIn << 7), carry = v & 1;
+            break;  // RR
+        case 4:
+            out = static_cast<u8>(v << 1), carry = v >> 7;
+            break;  // SLA
+        case 5:
+            out = static_cast<u8>(v >> 1 | (v & 0x80)), carry = v & 1;
+            break;  // SRA
+        case 6:
+            return {static_cast<u8>(v << 4 | v >> 4), f, true};  // SWAP
+        case 7:
+            out = static_cast<u8>(v >> 1), carry = v & 1;
+            break;  // SRL
     }
     return {out, static_cast<u8>((out & 0x80) | (out == 0 ? 0x40 : 0) | carry), true};
 }
@@ -67,8 +82,13 @@ TEST_F(CbTest, EverySecondByteReachesItsOperandBitAndOperation) {
                 out.af = static_cast<u16>((out.af & 0xFF00) | rule.flags);
                 std::vector<MemByte> memOut;
                 if (field == 6 && rule.stores) memOut.push_back({in.hl, rule.value});
-                Run({"CB " + Hex(b) + " v=" + Hex(v) + " F=" + Hex(f), {0xCB, static_cast<u8>(b)}, in,
-                     {{in.hl, fill.atHL}}, out, 0xC002, memOut});
+                Run({"CB " + Hex(b) + " v=" + Hex(v) + " F=" + Hex(f),
+                     {0xCB, static_cast<u8>(b)},
+                     in,
+                     {{in.hl, fill.atHL}},
+                     out,
+                     0xC002,
+                     memOut});
                 if (HasFailure()) return;
             }
 }

@@ -107,7 +107,14 @@ TEST(UnrecognizedProgramTest, TenOpcodesReportedInTurnFromTheCartridge) {
 TEST_F(DispatchTest, OpcodesWithoutAnInstructionReportAndChangeNothing) {
     for (int opcode : kUnrecognized) {
         const u8 op = static_cast<u8>(opcode);
-        Run({"opcode " + Hex(op) + " at DEAD", {op}, {.af = 0x5AFF, .iff = 1}, {}, {.af = 0x5AFF, .iff = 1}, 0xDEAE, {}, 0xDEAD});
+        Run({"opcode " + Hex(op) + " at DEAD",
+             {op},
+             {.af = 0x5AFF, .iff = 1},
+             {},
+             {.af = 0x5AFF, .iff = 1},
+             0xDEAE,
+             {},
+             0xDEAD});
         EXPECT_EQ(NewLogText(), Report(0xDEAD)) << Hex(op);
         Run({"opcode " + Hex(op) + " at FFFF", {op}, {}, {}, {}, 0x0000, {}, 0xFFFF});
         EXPECT_EQ(NewLogText(), Report(0xFFFF)) << Hex(op);
@@ -116,7 +123,14 @@ TEST_F(DispatchTest, OpcodesWithoutAnInstructionReportAndChangeNothing) {
 
 TEST_F(DispatchTest, EveryEdPairReportsTheEdAddressAndContinuesAfterBoth) {
     for (int second = 0; second < 256; ++second) {
-        Run({"ED " + Hex(second), {0xED, static_cast<u8>(second)}, {.af = 0x5AFF}, {}, {.af = 0x5AFF}, 0xC1A2, {}, 0xC1A0});
+        Run({"ED " + Hex(second),
+             {0xED, static_cast<u8>(second)},
+             {.af = 0x5AFF},
+             {},
+             {.af = 0x5AFF},
+             0xC1A2,
+             {},
+             0xC1A0});
         ASSERT_EQ(NewLogText(), Report(0xC1A0)) << "ED " << Hex(second);
     }
     Run({"ED at FFFE", {0xED, 0x00}, {}, {}, {}, 0x0000, {}, 0xFFFE});
@@ -179,8 +193,13 @@ TEST_F(DispatchTest, LoadBetweenRegistersRoutesEveryField) {
         const Regs out = dst == 6 ? in : WithReg(in, dst, value);
         std::vector<MemByte> memOut;
         if (dst == 6) memOut.push_back({in.hl, value});
-        Run({std::string("LD ") + kRegName[dst] + "," + kRegName[src], {static_cast<u8>(opcode)}, in, {{in.hl, atHL}}, out,
-             0xC001, memOut});
+        Run({std::string("LD ") + kRegName[dst] + "," + kRegName[src],
+             {static_cast<u8>(opcode)},
+             in,
+             {{in.hl, atHL}},
+             out,
+             0xC001,
+             memOut});
     }
 }
 

@@ -12,6 +12,7 @@
 #   real_window_test.sh BUILD_DIR [SCREENSHOT_OUT [KEYS_SCREENSHOT_OUT]]
 set -euo pipefail
 build=$(cd "$1" && pwd)
+version_text=$(cat "$build/version.txt")  # "Brisklet M.N Build B", from the build
 screenshot_out=${2:-}
 keys_screenshot_out=${3:-}
 counter_maker="$build/tests/brisklet-test-frame-counter"
@@ -52,11 +53,15 @@ export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
 "$counter_maker" "$run/counter.gb"
 (cd "$run" && exec "$build/brisklet" counter.gb) >"$work/brisklet.log" 2>&1 &
 app_pid=$!
-window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1) || fail "no main window"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$window")"  # X Y WIDTH HEIGHT
+window=$(timeout 20 xdotool search --sync --name "^$version_text\$" | head -n1) || fail "no main window"
 client_w=$((160 * magnification + 32)); client_h=$((144 * magnification + 32))
-[ "$WIDTH" -eq "$client_w" ] || fail "window width $WIDTH, want $client_w"
+# The geometry: X Y WIDTH HEIGHT; equal to $1 (four numbers) when given.
+geometry_is() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ -z "${1:-}" ] || [ "$X $Y $WIDTH $HEIGHT" = "$1" ]
+}
+width_is() { geometry_is && [ "$WIDTH" -eq "$1" ]; }
+wait_until width_is "$client_w" || fail "window width $WIDTH, want $client_w"
 menu_h=$((HEIGHT - client_h))
 [ "$menu_h" -gt 10 ] && [ "$menu_h" -lt 60 ] || fail "window height $HEIGHT leaves no room for a menu bar"
 screen_geometry="$((160 * magnification))x$((144 * magnification))+$((X + 16))+$((Y + menu_h + 16))"
@@ -97,14 +102,19 @@ count_now() {
   [ ${#bits} -eq 16 ] || fail "no frame count on the screen ($bits)"
   echo "$(echo "$before $after" | awk '{ printf "%.3f", ($1 + $2) / 2 }') $((2#$bits))"
 }
+count_of() { count_now | cut -d' ' -f2; }
+# The count has gone past $1; it goes up (the cartridge runs); it stands still.
+count_beyond() { [ "$(count_of)" -gt "$1" ]; }
+count_running() { local a; a=$(count_of); sleep 0.1; [ "$(count_of)" -gt "$a" ]; }
+count_still() { local a; a=$(count_of); sleep 0.1; [ "$(count_of)" = "$a" ]; }
 frames_per_second() {  # between two count_now results
   echo "$1 $2" | awk '{ printf "%.1f", ($4 - $2) / ($3 - $1) }'
 }
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 xdotool windowfocus --sync "$window"
-sleep 1.5
+wait_until count_running || fail "the frame count does not run"
 first=$(count_now)
-sleep 4
+sleep 4  # the interval the rate is measured over
 second=$(count_now)
 rate=$(frames_per_second "$first" "$second")
 echo "frames a second on screen at Normal speed: $rate"
@@ -112,39 +122,36 @@ awk -v r="$rate" 'BEGIN { exit !(r >= 54 && r <= 66) }' || fail "$rate frames a 
 
 # Backspace held: far faster; let go: the console's pace again.
 xdotool keydown BackSpace
-sleep 0.5
+sleep 0.5  # held this long
 xdotool keyup BackSpace
-sleep 0.3
+sleep 0.3  # the measured interval's paced part
 third=$(count_now)
 fast=$(frames_per_second "$second" "$third")
 echo "frames a second with Backspace held part of the time: $fast"
 awk -v r="$fast" 'BEGIN { exit !(r > 200) }' || fail "fast-forward gave only $fast frames a second"
-sleep 2
+sleep 2  # the interval the rate is measured over
 fourth=$(count_now)
 rate=$(frames_per_second "$third" "$fourth")
 awk -v r="$rate" 'BEGIN { exit !(r >= 50 && r <= 70) }' || fail "after fast-forward $rate frames a second"
 
 # P pauses: the count stands still; Ctrl+Pause (X11's Break) goes on.
 xdotool key p
-sleep 0.3
+wait_until count_still || fail "the count does not stop after P"
 paused=$(count_now)
-sleep 1
+sleep 1  # a second of standing still
 [ "$(count_now | cut -d' ' -f2)" = "$(echo "$paused" | cut -d' ' -f2)" ] || fail "the count moved while paused"
 xdotool key ctrl+Pause
-sleep 0.5
-[ "$(count_now | cut -d' ' -f2)" != "$(echo "$paused" | cut -d' ' -f2)" ] || fail "Ctrl+Pause did not let the game go on"
+wait_until count_beyond "$(echo "$paused" | cut -d' ' -f2)" || fail "Ctrl+Pause did not let the game go on"
 
 open_cartridge "$run/brisklet-demo.gb"
 shows "$work/running.png" "$work/expected-big.png" ||
   fail "the screen does not show the cartridge's picture at magnification $magnification"
 
-# Right held down for a while moves the sprite: the picture changes.
+# Right held down moves the sprite: the picture changes.
+moved() { shoot "$work/moved.png"; [ "$(differing "$work/moved.png" "$work/running.png")" != "0" ]; }
 xdotool keydown Right
-sleep 1.5
+wait_until moved || { xdotool keyup Right; fail "the picture did not change after Right"; }
 xdotool keyup Right
-sleep 0.5
-shoot "$work/moved.png"
-[ "$(differing "$work/moved.png" "$work/running.png")" != "0" ] || fail "the picture did not change after Right"
 
 if [ -n "$screenshot_out" ]; then
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot_out"
@@ -165,7 +172,7 @@ mkdir -p "$second"
 cp "$build/demo/brisklet-demo.gb" "$second/"
 (cd "$second" && exec "$build/brisklet" brisklet-demo.gb) >"$work/brisklet.log" 2>&1 &
 app_pid=$!
-window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1) || fail "no main window for brisklet CART"
+window=$(timeout 20 xdotool search --sync --name "^$version_text\$" | head -n1) || fail "no main window for brisklet CART"
 shows "$work/second.png" "$work/expected-big.png" || fail "brisklet CART does not show the cartridge's picture"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 window_before="$X $Y $WIDTH $HEIGHT"
@@ -174,9 +181,7 @@ window_before="$X $Y $WIDTH $HEIGHT"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 xdotool windowfocus --sync "$window"
 xdotool key F11
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$X $Y $WIDTH $HEIGHT" = "0 0 1280 1024" ] || fail "full screen window at $X $Y $WIDTH $HEIGHT"
+wait_until geometry_is "0 0 1280 1024" || fail "full screen window at $X $Y $WIDTH $HEIGHT"
 import -window root "$work/full.png"
 convert "$work/expected/expected.png" -filter point -resize 700% "$work/expected-full.png"
 convert "$work/full.png" -crop 1120x1008+80+8 +repage "$work/full-picture.png"
@@ -186,9 +191,7 @@ convert "$work/full.png" -fill black -draw "rectangle 80,8 1199,1015" "$work/ful
 convert -size 1280x1024 xc:black "$work/black.png"
 [ "$(differing "$work/full-border.png" "$work/black.png")" = "0" ] || fail "full screen: not black around the picture"
 xdotool key F11
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$X $Y $WIDTH $HEIGHT" = "$window_before" ] || fail "back from full screen at $X $Y $WIDTH $HEIGHT, was $window_before"
+wait_until geometry_is "$window_before" || fail "back from full screen at $X $Y $WIDTH $HEIGHT, was $window_before"
 
 # Options > Keys...: the dialog, pictured; Escape leaves it as it was.
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))

@@ -7,6 +7,7 @@
 #   recording_window_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+version_text=$(cat "$build/version.txt")  # "Brisklet M.N Build B", from the build
 for tool in Xvfb xdotool /usr/bin/import /usr/bin/convert /usr/bin/compare; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/test.sh installs it)"; exit 1; }
 done
@@ -40,20 +41,26 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR
 
 (cd "$run" && exec "$build/brisklet") >"$work/brisklet.log" 2>&1 &
 app_pid=$!
-window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1) || fail "no main window"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$window")"  # X Y WIDTH HEIGHT
+window=$(timeout 20 xdotool search --sync --name "^$version_text\$" | head -n1) || fail "no main window"
+# The window at its size: X Y WIDTH HEIGHT.
+sized() { eval "$(xdotool getwindowgeometry --shell "$window")"; [ "$WIDTH" -eq $((160 * magnification + 32)) ]; }
+wait_until sized || fail "the window does not take its size"
 menu_h=$((HEIGHT - (144 * magnification + 32)))
 screen_geometry="$((160 * magnification))x$((144 * magnification))+$((X + 16))+$((Y + menu_h + 16))"
 shoot() { import -window root -crop "$screen_geometry" +repage "$1"; }
 differing() { compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 || true; }
+# The screen shows the same picture in two shots 0.1 s apart.
+settled() {
+  shoot "$work/settle-a.png"; sleep 0.1; shoot "$work/settle-b.png"
+  [ "$(differing "$work/settle-a.png" "$work/settle-b.png")" = "0" ]
+}
 
 # Without a window manager the keyboard focus does not come back by itself once a dialog
 # has closed: the pointer over the window gives it back.
 focus_window() {
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
   xdotool windowfocus --sync "$window"
-  sleep 0.3
+  wait_until has_focus "$window" || true  # the keys that follow tell whether it came
 }
 file_menu() {  # the item's accelerator key
   focus_window
@@ -67,7 +74,7 @@ xdotool key Return
 await_dialog_closed Open
 focus_window
 wait_for_log "RUNNING ROM CODE"
-sleep 0.5
+wait_until settled || fail "the start picture does not settle"
 shoot "$work/start.png"
 
 file_menu i  # Record Input..., under the suggested name
@@ -81,11 +88,11 @@ xdotool keydown Right; sleep 0.8; xdotool keyup Right
 # then stopped: the picture stays that of the recording's last frame.
 xdotool keydown Down; sleep 0.5
 xdotool key p
-sleep 0.3
+wait_until settled || fail "the picture does not stand still after P"
 xdotool keyup Down
 file_menu p
 wait_for_log "Recording stopped after"
-sleep 0.5
+wait_until settled || fail "the picture does not settle after the recording"
 shoot "$work/window.png"
 [ "$(differing "$work/window.png" "$work/start.png")" != "0" ] || fail "the sprite did not move while recording"
 

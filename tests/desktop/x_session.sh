@@ -20,6 +20,17 @@ end_x_session() {
   rm -rf "$work"
 }
 
+# Runs "$@" every 0.1 s until it succeeds, for at most 10 s; false when it never did. What a
+# test waits for (a window's size, a picture, the focus) it waits for with this, not with a
+# fixed sleep, which is too short on a loaded machine and too long on an idle one.
+wait_until() {
+  for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Whether window $1 has the keyboard focus.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
 # With no window manager and a loaded machine, nothing says when a dialog is up and has the
 # keyboard: a fixed sleep may type a path into the main window instead. These wait for it.
 

@@ -8,6 +8,7 @@
 set -euo pipefail
 prefix=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
+version_text=$(cat "$build/version.txt")  # "Brisklet M.N Build B", from the build
 id=org.brisklet.Brisklet
 fail() { echo "FAIL: $*"; exit 1; }
 for tool in desktop-file-validate appstreamcli update-mime-database man Xvfb xdotool /usr/bin/import /usr/bin/compare; do
@@ -34,7 +35,7 @@ cmp -s "$prefix/share/brisklet/dmp.raw" "$build/demo/dmp.raw" || fail "the insta
 for program in brisklet brisklet-headless; do
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version >"$work/out" 2>"$work/err" ||
     fail "$program --version: status $?"
-  [ "$(cat "$work/out")" = "Brisklet 0.3 Build 74" ] || fail "$program --version printed: $(cat "$work/out")"
+  [ "$(cat "$work/out")" = "$version_text" ] || fail "$program --version printed: $(cat "$work/out")"
   [ ! -s "$work/err" ] || fail "$program --version wrote on stderr: $(cat "$work/err")"
 done
 version=$(sed -n 's/^Brisklet \([0-9]*\.[0-9]*\) Build \([0-9]*\)$/\1.\2/p' "$work/out")
@@ -90,7 +91,7 @@ shoot() {  # folder, picture: starts the installed program there and takes its w
   (cd "$1" && exec "$prefix/bin/brisklet") >"$work/brisklet.log" 2>&1 &
   app_pid=$!
   local window
-  window=$(timeout 20 xdotool search --sync --name '^Brisklet 0.3 Build 74$' | head -n1) ||
+  window=$(timeout 20 xdotool search --sync --name "^$version_text\$" | head -n1) ||
     { cat "$work/brisklet.log"; fail "no main window"; }
   sleep 0.5
   import -window "$window" "$2"

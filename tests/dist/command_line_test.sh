@@ -5,6 +5,7 @@
 #   command_line_test.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
+version_text=$(cat "$build/version.txt")  # "Brisklet M.N Build B", from the build
 pages=$(cd "$(dirname "$0")/../../dist/man" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,7 +19,7 @@ run() {  # program, arguments...: status in $status, output in $work/out and $wo
 for program in brisklet brisklet-headless; do
   run "$program" --version
   [ "$status" -eq 0 ] || fail "$program --version: status $status"
-  [ "$(cat "$work/out")" = "Brisklet 0.3 Build 74" ] && [ "$(wc -l < "$work/out")" -eq 1 ] ||
+  [ "$(cat "$work/out")" = "$version_text" ] && [ "$(wc -l < "$work/out")" -eq 1 ] ||
     fail "$program --version printed: $(cat "$work/out")"
   [ ! -s "$work/err" ] || fail "$program --version wrote on stderr: $(cat "$work/err")"
 

@@ -96,8 +96,9 @@ bool IsReport(const std::string& line) {
     const std::string head = "Unrecognized instruction at PC=";
     if (line.rfind(head, 0) != 0) return false;
     const std::string address = line.substr(head.size());
-    return !address.empty() && address.size() <= 4 &&
-           std::all_of(address.begin(), address.end(), [](char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); });
+    return !address.empty() && address.size() <= 4 && std::all_of(address.begin(), address.end(), [](char c) {
+        return std::isdigit(c) || (c >= 'a' && c <= 'f');
+    });
 }
 
 // Said once, in place of the 1001st report and all after it.
@@ -235,9 +236,11 @@ protected:
         EXPECT_TRUE(std::equal(image.begin(), image.begin() + kBank, mem)) << "ROM bank 0 was written";
         const u8* bank = m.m_romBanks[m.m_romBank];
         if (bank) {
-            EXPECT_TRUE(std::equal(bank, bank + kBank, mem + 0x4000)) << "the ROM window is not bank " << int{m.m_romBank};
+            EXPECT_TRUE(std::equal(bank, bank + kBank, mem + 0x4000))
+                << "the ROM window is not bank " << int{m.m_romBank};
             if (m.m_romBank > 0) {
-                EXPECT_TRUE(std::equal(bank, bank + kBank, image.begin() + m.m_romBank * kBank)) << "a ROM block changed";
+                EXPECT_TRUE(std::equal(bank, bank + kBank, image.begin() + m.m_romBank * kBank))
+                    << "a ROM block changed";
             }
         } else {
             EXPECT_TRUE(std::all_of(mem + 0x4000, mem + 0x8000, [](u8 b) { return b == 0xFF; }));
@@ -292,8 +295,7 @@ protected:
     }
 
     void TearDown() override {
-        std::printf("[ fuzz     ] %d images, %d ran, %d stopped by the watchdog\n", m_runs, m_ran,
-                    m_stoppedByWatchdog);
+        std::printf("[ fuzz     ] %d images, %d ran, %d stopped by the watchdog\n", m_runs, m_ran, m_stoppedByWatchdog);
     }
 
     ScratchDir m_dir;
@@ -367,8 +369,8 @@ Image RandomProgram(Random& random) {
 TEST_F(BadInput, TruncatedAndOversizedImages) {
     Random random(1);
     const Image base = BusyCart(1, 2).Build();  // 8 banks
-    std::vector<std::size_t> lengths = {0,         1,         0x100,     0x14F,     kBank - 1,    kBank,
-                                        kBank + 1, 2 * kBank, 7 * kBank, 8 * kBank - 1};
+    std::vector<std::size_t> lengths = {0,     1,         0x100,     0x14F,     kBank - 1,
+                                        kBank, kBank + 1, 2 * kBank, 7 * kBank, 8 * kBank - 1};
     for (int i = 0; i < 150; ++i) lengths.push_back(random.Below(static_cast<u32>(base.size())));
     for (std::size_t length : lengths)
         Run(Image(base.begin(), base.begin() + static_cast<long>(length)), "truncated to " + std::to_string(length));
@@ -426,7 +428,8 @@ TEST_F(BadInput, EveryValueOfEveryHeaderByte) {
         for (int value = 0; value < 256; ++value) {
             Image image = base;
             image[offset] = static_cast<u8>(value);
-            const Outcome outcome = Run(image, "checksum byte " + std::to_string(offset) + " = " + std::to_string(value));
+            const Outcome outcome =
+                Run(image, "checksum byte " + std::to_string(offset) + " = " + std::to_string(value));
             EXPECT_EQ(outcome.ran, value == base[offset]);
         }
     }
@@ -468,9 +471,9 @@ TEST_F(BadInput, RandomProgramsRun) {
 TEST_F(BadInput, BatteryFilesOfAnyLength) {
     Random random(5);
     const std::size_t kRam = 8192;
-    const std::vector<std::size_t> lengths = {0,           1,           kRam - 1,       kRam,     kRam + 1,
-                                              2 * kRam - 1, 2 * kRam,    2 * kRam + 1,   65543,    128 * kRam,
-                                              128 * kRam + 1, 3u << 20};
+    const std::vector<std::size_t> lengths = {
+        0,     1,          kRam - 1,       kRam,    kRam + 1, 2 * kRam - 1, 2 * kRam, 2 * kRam + 1,
+        65543, 128 * kRam, 128 * kRam + 1, 3u << 20};
     for (u8 type : {3, 6}) {
         for (u8 ramCode = 1; ramCode <= 4; ++ramCode) {
             const std::size_t banks = (1u << (2 * ramCode)) >> 1;
@@ -492,7 +495,8 @@ TEST_F(BadInput, BatteryFilesOfAnyLength) {
                     EXPECT_TRUE(std::equal(banksLoaded.begin(), banksLoaded.begin() + kRam, m.m_pMem + 0xA000));
                     for (std::size_t b = 1; b < banks; ++b)
                         EXPECT_TRUE(std::equal(banksLoaded.begin() + static_cast<long>(b * kRam),
-                                               banksLoaded.begin() + static_cast<long>((b + 1) * kRam), m.m_ramBanks[b]))
+                                               banksLoaded.begin() + static_cast<long>((b + 1) * kRam),
+                                               m.m_ramBanks[b]))
                             << "RAM bank " << b;
                 });
                 ASSERT_TRUE(outcome.ran);
@@ -531,9 +535,9 @@ public:
 TEST_F(BadInput, StartupImageOfAnyLength) {
     Random random(6);
     const Image cart = BusyCart().Build();
-    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{10}, std::size_t{160},
-                               std::size_t{kFrameBytes - 1}, std::size_t{kFrameBytes}, std::size_t{kFrameBytes + 1},
-                               std::size_t{100000}, std::size_t{5u << 20}}) {
+    for (std::size_t length :
+         {std::size_t{0}, std::size_t{1}, std::size_t{10}, std::size_t{160}, std::size_t{kFrameBytes - 1},
+          std::size_t{kFrameBytes}, std::size_t{kFrameBytes + 1}, std::size_t{100000}, std::size_t{5u << 20}}) {
         SCOPED_TRACE(::testing::Message() << "dmp.raw of " << length << " bytes");
         const Image file = random.Bytes(length);  // indices far beyond the 16 colours too
         WriteBinaryFile("dmp.raw", file);

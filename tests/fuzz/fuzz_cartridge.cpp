@@ -25,7 +25,6 @@
 #include <utility>
 #include <vector>
 
-
 #include "core/machine.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "video/screen_wnd.h"

@@ -1,5 +1,5 @@
 // Coverage-guided fuzz target (libFuzzer) for machine states: one input is a state, put
-// into a running machine of one of the state tests' cartridges (tests/state/state_carts.h)
+// into a running machine of one of the state tests' cartridges (tests/session/state_carts.h)
 // as the window and the headless tool put one in. A refused state must leave the machine
 // exactly as it was; a loaded one must come back byte for byte when the state is taken
 // again, the machine must run on from it (for a bounded number of instructions,
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "core/machine_state.h"
+#include "session/machine_state.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/state/state_carts.h"
+#include "tests/session/state_carts.h"
 #include "video/screen_wnd.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/machine_state.h"
-#include "tests/state/state_carts.h"
-#include "tests/support/cart_builder.h"
+#include "session/machine_state.h"
+#include "tests/session/state_carts.h"
+#include "tools/cart_builder.h"
 #include "video/screen_wnd.h"
 
 namespace {

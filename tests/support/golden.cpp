@@ -20,7 +20,7 @@ std::string Hex64(u64 value) {
 
 std::map<std::string, std::string> ReadGoldens(const std::string& file) {
     std::map<std::string, std::string> goldens;
-    std::ifstream in(std::string(BRISKLET_SOURCE_DIR) + "/tests/program/golden/" + file);
+    std::ifstream in(std::string(BRISKLET_SOURCE_DIR) + "/tests/tools/golden/" + file);
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;

@@ -1,5 +1,5 @@
 // What the golden tests share: an FNV-1a 64 hash, its hexadecimal form, a reproducible
-// random byte source, and the files of recorded values in tests/program/golden/.
+// random byte source, and the files of recorded values in tests/tools/golden/.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/types.h"
+#include "base/types.h"
 
 namespace test {
 
@@ -48,7 +48,7 @@ private:
     u64 m_state;
 };
 
-// "name value" lines of tests/program/golden/<file>; blank lines and '#' comments skipped.
+// "name value" lines of tests/tools/golden/<file>; blank lines and '#' comments skipped.
 std::map<std::string, std::string> ReadGoldens(const std::string& file);
 
 }  // namespace test

@@ -13,13 +13,22 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/machine_state.h"
+#include "session/machine_state.h"
 
 namespace test {
 
+std::filesystem::path ScratchRoot() {
+    if (const char* folder = std::getenv("TMPDIR"); folder && *folder) return folder;
+#ifdef BRISKLET_TEST_TMPDIR
+    return BRISKLET_TEST_TMPDIR;
+#else
+    return std::filesystem::temp_directory_path();
+#endif
+}
+
 ScratchDir::ScratchDir() {
     m_previous = std::filesystem::current_path().string();
-    std::string pattern = (std::filesystem::temp_directory_path() / "brisklet-test-XXXXXX").string();
+    std::string pattern = (ScratchRoot() / "brisklet-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
     std::filesystem::current_path(m_path);

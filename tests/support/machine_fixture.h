@@ -3,15 +3,20 @@
 // whole program.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/machine.h"
-#include "tests/support/cart_builder.h"
+#include "tools/cart_builder.h"
 #include "video/screen_wnd.h"
 
 namespace test {
+
+// Where scratch folders go: TMPDIR when it is set, else the tmpfs the build found, else the
+// system's temporary folder.
+std::filesystem::path ScratchRoot();
 
 // A fresh temporary directory that is the current directory for the fixture's life, so
 // that debugout.txt and battery files land there. Removed afterwards.

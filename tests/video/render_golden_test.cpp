@@ -19,10 +19,10 @@ namespace {
 // Registers rewritten before each line, chosen at random (bits may be combined).
 enum Changes : unsigned {
     kNone = 0,
-    kScroll = 1,   // SCX, SCY
-    kBgp = 2,      // one of the matched, favourite and unmatched values, or any
-    kLcdc = 4,     // any value, display and background sometimes off
-    kWindow = 8,   // WX, WY
+    kScroll = 1,  // SCX, SCY
+    kBgp = 2,     // one of the matched, favourite and unmatched values, or any
+    kLcdc = 4,    // any value, display and background sometimes off
+    kWindow = 8,  // WX, WY
 };
 
 struct Case {
@@ -79,7 +79,8 @@ std::string DrawFrame(const Case& c) {
             const u8 pick = random.Byte();
             m.WriteByte(io::BGP, pick < 200 ? kBgps[pick % 5] : random.Byte());
         }
-        if ((c.changes & kLcdc) && random.Byte() < 64) m.WriteByte(io::LCDC, random.Byte() | (random.Byte() < 200 ? 0x81 : 0));
+        if ((c.changes & kLcdc) && random.Byte() < 64)
+            m.WriteByte(io::LCDC, random.Byte() | (random.Byte() < 200 ? 0x81 : 0));
         if ((c.changes & kWindow) && random.Byte() < 64) {
             m.WriteByte(io::WX, static_cast<u8>(random.Byte() % 176));
             m.WriteByte(io::WY, static_cast<u8>(random.Byte() % 160));
@@ -93,22 +94,24 @@ std::string DrawFrame(const Case& c) {
 TEST(RenderGolden, FramesAsRecorded) {
     const Case cases[] = {
         // name                       seed  LCDC  BGP   SCX   SCY  WX   WY  favour changes
-        {"aligned, 8000 tiles",          1, 0x93, 0xE4, 0x00, 0,   0,   0, false, kNone, "6a579a65669e4468"},
-        {"aligned, 8800 tiles, window",  2, 0xE1, 0xE4, 0x58, 200, 87,  30, false, kNone, "e8af814d57b7f2e6"},
-        {"shifted, reverse order",       3, 0xF3, 0x1B, 0x03, 7,   60,  100, false, kNone, "5bb96fbd0a6cc005"},
-        {"shifted, unmatched",           4, 0xF1, 0x93, 0xFD, 250, 20,  10, false, kNone, "daf74129229e8027"},
-        {"unmatched, window at 7",       5, 0xA1, 0x4E, 0x10, 5,   7,   0, false, kNone, "44eb1a6cd98ebd33"},
-        {"favourite order, shifted",     6, 0xE7, 0x93, 0x05, 33,  100, 40, true,  kNone, "2d9b5c068361c25d"},
-        {"window at the right edge",     7, 0xF7, 0xE4, 0x01, 0,   166, 0, false, kNone, "8d5a89bb635c9b5d"},
-        {"window cut, tall sprites",     8, 0xE7, 0x93, 0x06, 1,   90,  143, false, kNone, "3e86c8f58e7206b0"},
-        {"background off, window on",    9, 0xE2, 0xE4, 0x02, 0,   50,  20, false, kNone, "e1d648df0b3d3970"},
-        {"display off",                 10, 0x73, 0xE4, 0x02, 0,   50,  20, false, kNone, "02539332bd0e88ff"},
-        {"scroll changes",              11, 0xF7, 0xE4, 0x00, 0,   87,  96, false, kScroll, "1f300ba2d6eccc11"},
-        {"BGP changes",                 12, 0xF3, 0xE4, 0x04, 9,   30,  50, true,  kBgp, "2d211818432aee73"},
-        {"LCDC changes",                13, 0xF7, 0x1B, 0x07, 0,   40,  0, false, kLcdc, "7dc98b3ae3a7da73"},
-        {"window changes",              14, 0xF1, 0x93, 0x09, 3,   87,  0, false, kWindow, "67eec55e6b7a4f0e"},
-        {"everything changes",          15, 0xF7, 0xE4, 0x00, 0,   7,   0, true,  kScroll | kBgp | kLcdc | kWindow, "c9115a52a55ab57a"},
-        {"everything changes, again",   16, 0xB5, 0x93, 0x00, 0,   7,   0, false, kScroll | kBgp | kLcdc | kWindow, "9f2843d4fc3185ed"},
+        {"aligned, 8000 tiles", 1, 0x93, 0xE4, 0x00, 0, 0, 0, false, kNone, "6a579a65669e4468"},
+        {"aligned, 8800 tiles, window", 2, 0xE1, 0xE4, 0x58, 200, 87, 30, false, kNone, "e8af814d57b7f2e6"},
+        {"shifted, reverse order", 3, 0xF3, 0x1B, 0x03, 7, 60, 100, false, kNone, "5bb96fbd0a6cc005"},
+        {"shifted, unmatched", 4, 0xF1, 0x93, 0xFD, 250, 20, 10, false, kNone, "daf74129229e8027"},
+        {"unmatched, window at 7", 5, 0xA1, 0x4E, 0x10, 5, 7, 0, false, kNone, "44eb1a6cd98ebd33"},
+        {"favourite order, shifted", 6, 0xE7, 0x93, 0x05, 33, 100, 40, true, kNone, "2d9b5c068361c25d"},
+        {"window at the right edge", 7, 0xF7, 0xE4, 0x01, 0, 166, 0, false, kNone, "8d5a89bb635c9b5d"},
+        {"window cut, tall sprites", 8, 0xE7, 0x93, 0x06, 1, 90, 143, false, kNone, "3e86c8f58e7206b0"},
+        {"background off, window on", 9, 0xE2, 0xE4, 0x02, 0, 50, 20, false, kNone, "e1d648df0b3d3970"},
+        {"display off", 10, 0x73, 0xE4, 0x02, 0, 50, 20, false, kNone, "02539332bd0e88ff"},
+        {"scroll changes", 11, 0xF7, 0xE4, 0x00, 0, 87, 96, false, kScroll, "1f300ba2d6eccc11"},
+        {"BGP changes", 12, 0xF3, 0xE4, 0x04, 9, 30, 50, true, kBgp, "2d211818432aee73"},
+        {"LCDC changes", 13, 0xF7, 0x1B, 0x07, 0, 40, 0, false, kLcdc, "7dc98b3ae3a7da73"},
+        {"window changes", 14, 0xF1, 0x93, 0x09, 3, 87, 0, false, kWindow, "67eec55e6b7a4f0e"},
+        {"everything changes", 15, 0xF7, 0xE4, 0x00, 0, 7, 0, true, kScroll | kBgp | kLcdc | kWindow,
+         "c9115a52a55ab57a"},
+        {"everything changes, again", 16, 0xB5, 0x93, 0x00, 0, 7, 0, false, kScroll | kBgp | kLcdc | kWindow,
+         "9f2843d4fc3185ed"},
     };
     for (const Case& c : cases) EXPECT_EQ(DrawFrame(c), c.hash) << c.name;
 }

@@ -149,7 +149,8 @@ TEST_F(RenderLineTest, AlignedScrollingTakesTwentyMapColumnsAndWraps) {
     // Worked by hand for SCX 0xF8: tile 31, tile 0, tile 1, ..., tile 18.
     Write(io::SCX, 0xF8);
     const Row row = Render(0);
-    EXPECT_EQ(Row(row.begin(), row.begin() + 24), (Row{0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(Row(row.begin(), row.begin() + 24),
+              (Row{0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(Row(row.begin() + 152, row.end()), (Row{0, 0, 0, 1, 0, 0, 1, 0}));
     EXPECT_EQ(ChangedOutside(0), 0);
 }
@@ -159,7 +160,8 @@ TEST_F(RenderLineTest, ScySelectsMapRowAndTileRowAndWraps) {
     // pixels 3-7 show t.
     for (int t = 0; t < 32; ++t) {
         std::memset(&lm.Mem(static_cast<u16>(0x9800 + 32 * t)), t, 32);
-        for (int r = 0; r < 8; ++r) PutRow(static_cast<u16>(0x8000 + 16 * t), r, static_cast<u8>(t), static_cast<u8>(r << 5));
+        for (int r = 0; r < 8; ++r)
+            PutRow(static_cast<u16>(0x8000 + 16 * t), r, static_cast<u8>(t), static_cast<u8>(r << 5));
     }
     // A line past 255 read without wrapping would land on the second map: tile 40, dark.
     FillMap(0x9C00, 40);
@@ -169,8 +171,8 @@ TEST_F(RenderLineTest, ScySelectsMapRowAndTileRowAndWraps) {
     const struct {
         u8 scy, line;
         int mapRow, tileRow;
-    } cases[] = {{250, 10, 0, 4}, {0, 0, 0, 0}, {255, 1, 0, 0}, {7, 0, 0, 7}, {8, 0, 1, 0},
-                 {4, 140, 18, 0}, {100, 143, 30, 3}, {0, 143, 17, 7}};
+    } cases[] = {{250, 10, 0, 4}, {0, 0, 0, 0},    {255, 1, 0, 0},    {7, 0, 0, 7},
+                 {8, 0, 1, 0},    {4, 140, 18, 0}, {100, 143, 30, 3}, {0, 143, 17, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE("SCY " + std::to_string(c.scy) + " line " + std::to_string(c.line));
         Write(io::SCY, c.scy);
@@ -307,10 +309,9 @@ TEST_F(RenderLineTest, WindowPlacement) {
         u8 wx, wy, line;
         int left;  // first window column, -1 for none
     } cases[] = {
-        {7, 0, 0, 0},       {7, 0, 143, 0},     {166, 0, 50, 159},  {87, 0, 10, 80},  {90, 0, 10, 83},
-        {8, 0, 10, 1},      {0, 0, 50, -1},     {3, 0, 50, -1},     {6, 0, 50, -1},   {167, 0, 10, -1},
-        {255, 0, 10, -1},   {7, 143, 143, 0},   {7, 143, 142, -1},  {7, 144, 143, -1}, {7, 255, 143, -1},
-        {7, 60, 59, -1},    {7, 60, 60, 0},     {100, 60, 61, 93},
+        {7, 0, 0, 0},      {7, 0, 143, 0},    {166, 0, 50, 159}, {87, 0, 10, 80},  {90, 0, 10, 83},  {8, 0, 10, 1},
+        {0, 0, 50, -1},    {3, 0, 50, -1},    {6, 0, 50, -1},    {167, 0, 10, -1}, {255, 0, 10, -1}, {7, 143, 143, 0},
+        {7, 143, 142, -1}, {7, 144, 143, -1}, {7, 255, 143, -1}, {7, 60, 59, -1},  {7, 60, 60, 0},   {100, 60, 61, 93},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("WX " + std::to_string(c.wx) + " WY " + std::to_string(c.wy) + " line " + std::to_string(c.line));
@@ -331,7 +332,8 @@ TEST_F(RenderLineTest, WindowRowFollowsTheScreenLine) {
     for (int mapRow = 0; mapRow < 32; ++mapRow) {
         const int t = 10 + mapRow;
         std::memset(&lm.Mem(static_cast<u16>(0x9C00 + 32 * mapRow)), t, 32);
-        for (int r = 0; r < 8; ++r) PutRow(static_cast<u16>(0x9000 + 16 * t), r, static_cast<u8>(t), static_cast<u8>(r << 5));
+        for (int r = 0; r < 8; ++r)
+            PutRow(static_cast<u16>(0x9000 + 16 * t), r, static_cast<u8>(t), static_cast<u8>(r << 5));
     }
     Write(io::LCDC, 0xF1);
     Write(io::BGP, 0xE4);

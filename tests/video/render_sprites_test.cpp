@@ -97,14 +97,7 @@ protected:
 };
 
 const Picture kGlyph = {
-    "3332221.",
-    "3.......",
-    "3..1....",
-    "322.....",
-    "3.......",
-    "3.....2.",
-    "3......3",
-    "........",
+    "3332221.", "3.......", "3..1....", "322.....", "3.......", "3.....2.", "3......3", "........",
 };
 
 TEST_F(RenderSpritesTest, FlipsMirrorTheSpriteInPlace) {
@@ -200,7 +193,8 @@ TEST_F(RenderSpritesTest, VerticalClippingFlipAndSixteenRowMode) {
         {255, true, 0x00, 0, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("Y " + std::to_string(c.y) + (c.tall ? " tall" : "") + " attributes " + std::to_string(c.attributes));
+        SCOPED_TRACE("Y " + std::to_string(c.y) + (c.tall ? " tall" : "") + " attributes " +
+                     std::to_string(c.attributes));
         Tall(c.tall);
         // 16-row sprites ignore bit 0 of the tile number: 0x05 reads tiles 4 and 5.
         SetSprite(0, c.y, 50, c.tall ? 0x05 : 0x04, c.attributes);
@@ -238,9 +232,11 @@ TEST_F(RenderSpritesTest, LowerOamIndexIsOnTopWhateverTheXOrder) {
 
 TEST_F(RenderSpritesTest, AllFortyEntriesAreDrawn) {
     PutTile(2, Picture(8, "33333333"));
-    for (int i = 0; i < 40; ++i) SetSprite(i, static_cast<u8>(16 + 16 * (i / 10)), static_cast<u8>(8 + 16 * (i % 10)), 2);
+    for (int i = 0; i < 40; ++i)
+        SetSprite(i, static_cast<u8>(16 + 16 * (i / 10)), static_cast<u8>(8 + 16 * (i % 10)), 2);
     Draw();
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(Region(16 * (i % 10), 16 * (i / 10), 8, 8), Picture(8, "33333333")) << "entry " << i;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(Region(16 * (i % 10), 16 * (i / 10), 8, 8), Picture(8, "33333333")) << "entry " << i;
     int drawn = 0;
     for (u32 p = 0; p < kFrameBytes; ++p) drawn += frame[p] != kMarker;
     EXPECT_EQ(drawn, 40 * 64);

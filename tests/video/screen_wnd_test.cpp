@@ -58,10 +58,10 @@ TEST(ScreenWndTest, ColourTableAndPalette) {
     screen.BuildColorTable();
 
     const u8 rgb[16][3] = {
-        {252, 252, 104}, {189, 189, 14}, {126, 126, 180}, {63, 63, 90},     // tinted
-        {0, 63, 0},      {0, 126, 0},    {0, 189, 0},     {0, 252, 0},      // greens
-        {252, 252, 252}, {189, 189, 189}, {126, 126, 126}, {63, 63, 63},   // greys
-        {252, 252, 252}, {189, 189, 189}, {126, 126, 126}, {63, 63, 63},   // the renderers' shades
+        {252, 252, 104}, {189, 189, 14},  {126, 126, 180}, {63, 63, 90},  // tinted
+        {0, 63, 0},      {0, 126, 0},     {0, 189, 0},     {0, 252, 0},   // greens
+        {252, 252, 252}, {189, 189, 189}, {126, 126, 126}, {63, 63, 63},  // greys
+        {252, 252, 252}, {189, 189, 189}, {126, 126, 126}, {63, 63, 63},  // the renderers' shades
     };
     for (int i = 0; i < 256; ++i) {
         SCOPED_TRACE("entry " + std::to_string(i));
@@ -223,8 +223,8 @@ TEST(ScreenWndTest, StartupImageFillsTheLeadingPixels) {
         std::string name;
         long size;  // -1: no file
         u32 loaded;
-    } cases[] = {{"absent", -1, 0}, {"empty", 0, 0}, {"10 bytes", 10, 10}, {"one row", 160, 160},
-                 {"whole", 23040, 23040}, {"longer", 23050, 23040}};
+    } cases[] = {{"absent", -1, 0},     {"empty", 0, 0},         {"10 bytes", 10, 10},
+                 {"one row", 160, 160}, {"whole", 23040, 23040}, {"longer", 23050, 23040}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove("dmp.raw");
@@ -341,7 +341,7 @@ TEST(ScreenWndTest, ColourSchemesGiveTheSameShadesOtherColours) {
             }
         }
         EXPECT_EQ(Bits(screen), std::vector<u8>(kFrameBytes, 13));  // the indices never change
-        screen.CreateScreen(160, 144, -1, 2);                          // a table built again keeps the scheme
+        screen.CreateScreen(160, 144, -1, 2);                       // a table built again keeps the scheme
         EXPECT_EQ(ColourOf(screen, 0), shades[0]);
         screen.SetColourScheme(ColourScheme::Original);
         for (int i = 0; i < 256; ++i) EXPECT_EQ(ColourOf(screen, i), ColourOf(original, i)) << i;
@@ -353,9 +353,12 @@ TEST(ScreenWndTest, ColourSchemeNamesAndSettings) {
     EXPECT_EQ(ColourSchemeFromName("original"), ColourScheme::Original);
     EXPECT_EQ(ColourSchemeFromName("grey"), ColourScheme::Grey);
     EXPECT_EQ(ColourSchemeFromName("green"), ColourScheme::Green);
-    for (const char* bad : {"", "Grey", "gray", "green ", "blue"}) EXPECT_EQ(ColourSchemeFromName(bad), std::nullopt) << bad;
-    const std::pair<u32, ColourScheme> settings[] = {{0, ColourScheme::Original}, {1, ColourScheme::Grey},
-                                                     {2, ColourScheme::Green},    {3, ColourScheme::Original},
+    for (const char* bad : {"", "Grey", "gray", "green ", "blue"})
+        EXPECT_EQ(ColourSchemeFromName(bad), std::nullopt) << bad;
+    const std::pair<u32, ColourScheme> settings[] = {{0, ColourScheme::Original},
+                                                     {1, ColourScheme::Grey},
+                                                     {2, ColourScheme::Green},
+                                                     {3, ColourScheme::Original},
                                                      {0xFFFFFFFFu, ColourScheme::Original}};
     for (const auto& [stored, scheme] : settings) EXPECT_EQ(ColourSchemeFromSetting(stored), scheme) << stored;
     for (const ColourScheme scheme : {ColourScheme::Original, ColourScheme::Grey, ColourScheme::Green})
@@ -389,13 +392,13 @@ TEST(ScreenLayout, WholeFactorsCentred) {
         int width, height, maxFactor;
         PicturePlace place;
     } cases[] = {
-        {320, 288, 2, {0, 0, 320, 288, 2}},            // the window at magnification 2
-        {480, 432, 3, {0, 0, 480, 432, 3}},            // 2 at 150 %: three device pixels each
-        {240, 216, 1, {40, 36, 160, 144, 1}},          // 1 at 150 %: one, centred
+        {320, 288, 2, {0, 0, 320, 288, 2}},               // the window at magnification 2
+        {480, 432, 3, {0, 0, 480, 432, 3}},               // 2 at 150 %: three device pixels each
+        {240, 216, 1, {40, 36, 160, 144, 1}},             // 1 at 150 %: one, centred
         {1920, 1080, 1 << 30, {400, 36, 1120, 1008, 7}},  // full screen
         {1280, 1024, 1 << 30, {80, 8, 1120, 1008, 7}},
         {800, 600, 1 << 30, {80, 12, 640, 576, 4}},
-        {100, 50, 1 << 30, {-30, -47, 160, 144, 1}},   // too small: factor 1 all the same
+        {100, 50, 1 << 30, {-30, -47, 160, 144, 1}},  // too small: factor 1 all the same
         {0, 0, 0, {-80, -72, 160, 144, 1}},
     };
     for (const auto& c : cases) {
@@ -411,8 +414,9 @@ TEST(ScreenLayout, WholeFactorsCentred) {
         u32 magnification;
         double ratio;
         int factor;
-    } scalings[] = {{2, 1.5, 3}, {1, 1.5, 1}, {1, 1.25, 1}, {2, 1.25, 2}, {4, 1.25, 5},
-                    {3, 2.0, 6}, {1, 0.5, 1}, {2, 1.0, 2}, {0xFFFFFFFFu, 3.0, 4096}};
+    } scalings[] = {{2, 1.5, 3},  {1, 1.5, 1},  {1, 1.25, 1},
+                    {2, 1.25, 2}, {4, 1.25, 5}, {3, 2.0, 6},
+                    {1, 0.5, 1},  {2, 1.0, 2},  {0xFFFFFFFFu, 3.0, 4096}};
     for (const auto& s : scalings)
         EXPECT_EQ(DevicePixelsPerScreenPixel(s.magnification, s.ratio), s.factor) << s.magnification << " " << s.ratio;
 }

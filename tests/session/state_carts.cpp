@@ -1,0 +1,194 @@
+#include "tests/session/state_carts.h"
+
+namespace test {
+
+namespace {
+// LD SP,0xDFF0
+void StackAtTop(CartBuilder& cart) { cart.Op16(0x31, 0xDFF0); }
+}  // namespace
+
+CartBuilder TimerCart() {
+    CartBuilder cart;
+    cart.At(0x0050).Abs(0xC3, "timer");
+    cart.At(0x0150);
+    StackAtTop(cart);
+    cart.Bytes({
+        0x3E, 0xF0, 0xE0, 0x06,  // TMA = 0xF0
+        0x3E, 0x04, 0xE0, 0xFF,  // IE = timer
+        0x3E, 0x05, 0xE0, 0x07,  // TAC = 0x05: a tick per line
+        0xFB,                    // EI
+    });
+    cart.Label("loop")
+        .Bytes({0x13, 0x7A, 0x83, 0xEA, 0x01, 0xC0, 0x76})
+        .Jr(0x18, "loop");  // INC DE; A = D + E -> C001; HALT
+    // Counts overflows at 0xC000 and steps TAC through the four periods every fourth one.
+    cart.At(0x0300).Label("timer").Bytes({
+        0xF5, 0xE5,              // PUSH AF; PUSH HL
+        0x21, 0x00, 0xC0, 0x34,  // INC (0xC000)
+        0x7E, 0x0F, 0x0F,        // A = count >> 2
+        0xE6, 0x03, 0xF6, 0x04,  // AND 3; OR 4
+        0xE0, 0x07,              // TAC = A
+        0xE1, 0xF1, 0xD9,        // POP HL; POP AF; RETI
+    });
+    return cart;
+}
+
+CartBuilder InterruptsCart() {
+    CartBuilder cart;
+    cart.At(0x0040).Abs(0xC3, "vblank");
+    cart.At(0x0048).Abs(0xC3, "stat");
+    cart.At(0x0060).Abs(0xC3, "joypad");
+    cart.At(0x0150);
+    StackAtTop(cart);
+    cart.Bytes({
+        0x3E, 0x40, 0xE0, 0x41,  // STAT: the coincidence interrupt
+        0x3E, 0x30, 0xE0, 0x45,  // LYC = 0x30
+        0x3E, 0x20, 0xE0, 0x00,  // P1: the low group of buttons
+        0x3E, 0x13, 0xE0, 0xFF,  // IE = joypad, LCD status, vertical blank
+        0x21, 0x00, 0xC1,        // LD HL,0xC100
+        0xFB,                    // EI
+    });
+    cart.Label("loop").Bytes({
+        0x7B, 0x80, 0x89, 0x17, 0x27,        // A = E; ADD A,B; ADC A,C; RLA; DAA
+        0x5F, 0x22, 0x04, 0x0D,              // LD E,A; LD (HL+),A; INC B; DEC C
+        0xF5, 0xD1, 0x7B, 0xEA, 0x00, 0xC0,  // PUSH AF; POP DE: the flags DAA left -> 0xC000
+        0x7C, 0xFE, 0xC8,                    // CP H with 0xC8
+    });
+    cart.Jr(0x20, "loop").Bytes({0x26, 0xC1}).Jr(0x18, "loop");  // back to 0xC100 at 0xC800
+    cart.At(0x0300).Label("vblank").Bytes({0xF5, 0xFA, 0x10, 0xC0, 0x3C, 0xEA, 0x10, 0xC0, 0xF1, 0xD9});
+    // Moves LYC on, so the coincidence comes on other lines each time.
+    cart.Label("stat").Bytes(
+        {0xF5, 0xF0, 0x45, 0xC6, 0x21, 0xE0, 0x45, 0xFA, 0x11, 0xC0, 0x3C, 0xEA, 0x11, 0xC0, 0xF1, 0xD9});
+    cart.Label("joypad").Bytes(
+        {0xF5, 0xF0, 0x00, 0xEA, 0x12, 0xC0, 0xFA, 0x13, 0xC0, 0x3C, 0xEA, 0x13, 0xC0, 0xF1, 0xD9});
+    return cart;
+}
+
+CartBuilder RomBanksCart() {
+    CartBuilder cart;
+    cart.Type(1).RomSizeCode(2);  // 8 banks; bank numbers 8-15 have no block
+    for (int bank = 1; bank < 8; ++bank) {
+        std::vector<std::uint8_t> pattern(256);
+        for (int i = 0; i < 256; ++i) pattern[i] = static_cast<std::uint8_t>(bank * 0x1D + i * 3);
+        cart.At(0x4000, bank).Bytes(pattern);
+    }
+    cart.At(0x0040).Abs(0xC3, "vblank");
+    cart.At(0x0150);
+    StackAtTop(cart);
+    cart.Bytes({0x3E, 0x01, 0xE0, 0xFF, 0xFB, 0x11, 0x00, 0x40});  // IE = vertical blank; EI; DE = 0x4000
+    // Each pass: bank B AND 15, then adds the byte at 0x4000 + E to 0xC000 and E += 7.
+    cart.Label("loop").Bytes({
+        0x04, 0x78, 0xE6, 0x0F, 0xEA, 0x00, 0x20,  // INC B; ROM bank = B AND 15
+        0x1A, 0x21, 0x00, 0xC0, 0x86, 0x77,        // A = (DE) + (0xC000) -> 0xC000
+        0x7B, 0xC6, 0x07, 0x5F,                    // E += 7
+    });
+    cart.Jr(0x18, "loop");
+    // Switches to bank (frame count AND 7) behind the main loop's back and keeps a byte of it.
+    cart.At(0x0300).Label("vblank").Bytes({
+        0xF5, 0xFA, 0x01, 0xC0, 0x3C, 0xEA, 0x01, 0xC0,  // frame count at 0xC001
+        0xE6, 0x07, 0xEA, 0x00, 0x21,                    // ROM bank = count AND 7
+        0xFA, 0x80, 0x40, 0xEA, 0x02, 0xC0,              // (0x4080) -> 0xC002
+        0xF1, 0xD9,
+    });
+    return cart;
+}
+
+CartBuilder BatteryCart() {
+    CartBuilder cart;
+    cart.Type(3).RamSizeCode(2);  // 8 RAM banks; bank numbers 8-15 have no block
+    cart.At(0x0040).Abs(0xC3, "vblank");
+    cart.At(0x0150);
+    StackAtTop(cart);
+    cart.Bytes({0x3E, 0x01, 0xE0, 0xFF, 0xFB});  // IE = vertical blank; EI
+    // Each pass: RAM bank B AND 15; the byte at 0xA000 + ((B AND 0x1F) << 8) + B gets C added.
+    cart.Label("loop").Bytes({
+        0x04, 0x0C, 0x0C, 0x78, 0xE6, 0x0F, 0xEA, 0x00, 0x40,  // INC B; C += 2; RAM bank = B AND 15
+        0x78, 0xE6, 0x1F, 0xF6, 0xA0, 0x67, 0x68,              // H = (B AND 0x1F) OR 0xA0; L = B
+        0x7E, 0x81, 0x77,                                      // (HL) += C
+    });
+    cart.Jr(0x18, "loop");
+    // Keeps the frame count in bank 1, byte (count AND 0xFF).
+    cart.At(0x0300).Label("vblank").Bytes({
+        0xF5, 0xE5, 0x3E, 0x01, 0xEA, 0x00, 0x40,  // RAM bank 1
+        0xFA, 0x00, 0xC0, 0x3C, 0xEA, 0x00, 0xC0,  // count at 0xC000
+        0x26, 0xBF, 0x6F, 0x77,                    // (0xBF00 + count) = count
+        0xE1, 0xF1, 0xD9,
+    });
+    return cart;
+}
+
+CartBuilder PictureCart() {
+    CartBuilder cart;
+    cart.At(0x0040).Abs(0xC3, "vblank");
+    cart.At(0x0150);
+    StackAtTop(cart);
+    // Tile data 0x8000-0x97FF and both maps 0x9800-0x9FFF from the address; 40 sprites at
+    // 0xC100, all of them on the screen.
+    cart.Op16(0x21, 0x8000).Label("tiles").Bytes({0x7D, 0xAC, 0x07, 0x22, 0x7C, 0xFE, 0x98}).Jr(0x20, "tiles");
+    cart.Label("maps").Bytes({0x7D, 0x84, 0x22, 0x7C, 0xFE, 0xA0}).Jr(0x20, "maps");
+    cart.Op16(0x21, 0xC100).Bytes({0x06, 40});
+    cart.Label("sprites")
+        .Bytes({
+            0x78, 0x07, 0x07, 0xC6, 0x10, 0x22,  // Y = 4 B + 16
+            0x78, 0x07, 0x07, 0xC6, 0x08, 0x22,  // X = 4 B + 8
+            0x78, 0x22, 0x78, 0x0F, 0x0F, 0x22,  // tile B; attributes B rotated (flips, palette)
+            0x05,
+        })
+        .Jr(0x20, "sprites");
+    cart.Bytes({
+        0x3E, 0xC1, 0xE0, 0x46,  // DMA from 0xC100
+        0x3E, 0x40, 0xE0, 0x4A,  // WY = 64
+        0x3E, 0x57, 0xE0, 0x4B,  // WX = 87
+        0x3E, 0x93, 0xE0, 0x47,  // BGP = 0x93
+        0x3E, 0xD2, 0xE0, 0x48,  // OBP0
+        0x3E, 0x2D, 0xE0, 0x49,  // OBP1
+        0x3E, 0xF7, 0xE0, 0x40,  // LCDC: on, window map 0x9C00, window, tiles 0x8000, 8 x 16 sprites
+        0x3E, 0x01, 0xE0, 0xFF, 0xFB,
+    });
+    cart.Label("loop").Bytes({0x04, 0x78, 0xE0, 0x01}).Jr(0x18, "loop");  // serial data = B
+    cart.At(0x0300).Label("vblank").Bytes({
+        0xF5, 0xE5, 0xC5, 0xF0, 0x43, 0x3C, 0xE0, 0x43,  // SCX += 1
+        0xF0, 0x42, 0x3D, 0xE0, 0x42,                    // SCY -= 1
+        0xF0, 0x4B, 0x3D, 0xE0, 0x4B,                    // WX -= 1
+        0xF0, 0x80, 0x3C, 0xE0, 0x80, 0x47,              // frame count at 0xFF80, B = count
+        0xE6, 0x1F,
+    });
+    cart.Jr(0x20, "same_bases").Bytes({0xF0, 0x40, 0xEE, 0x18, 0xE0, 0x40});  // every 32nd: LCDC ^= 0x18
+    cart.Label("same_bases").Bytes({0x78, 0xE6, 0x30, 0x3E, 0x93});           // BGP 0x93, or
+    cart.Jr(0x20, "bgp").Bytes({0x3E, 0xE4});                                 // 0xE4 in 16 of 64 frames
+    cart.Label("bgp").Bytes({0xE0, 0x47, 0xF0, 0x48, 0x07, 0xE0, 0x48});      // OBP0 rotated
+    cart.Op16(0x21, 0xC100).Bytes({0x0E, 40});
+    cart.Label("move").Bytes({0x34, 0x2C, 0x34, 0x34, 0x2C, 0x2C, 0x2C, 0x0D}).Jr(0x20, "move");  // Y += 1; X += 2
+    cart.Bytes({0x3E, 0xC1, 0xE0, 0x46, 0xC1, 0xE1, 0xF1, 0xD9});  // DMA; POP BC, HL, AF; RETI
+    return cart;
+}
+
+std::vector<StateCart> StateCarts() {
+    return {
+        {"timer", TimerCart()},         {"interrupts", InterruptsCart()},      {"ROM banks", RomBanksCart()},
+        {"battery RAM", BatteryCart()}, {"sprites and window", PictureCart()},
+    };
+}
+
+void RunFrames(CMachine& machine, int frames, const std::function<void(CMachine&)>& atEnd) {
+    class Counter : public IFrameObserver {
+    public:
+        Counter(int frames, const std::function<void(CMachine&)>& atEnd) : m_left(frames), m_atEnd(atEnd) {}
+        void FrameEnded(CMachine& m, bool) override {
+            if (m_atEnd) m_atEnd(m);
+            if (--m_left == 0) m.m_running = 0;
+        }
+
+    private:
+        int m_left;
+        const std::function<void(CMachine&)>& m_atEnd;
+    };
+    if (frames <= 0) return;
+    Counter counter(frames, atEnd);
+    machine.SetFrameObserver(&counter);
+    machine.m_running = 1;
+    machine.RunLoop();
+    machine.SetFrameObserver(nullptr);
+}
+
+}  // namespace test
