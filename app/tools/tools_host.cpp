@@ -21,7 +21,7 @@ std::string Entry(ToolKind kind, const char* what) { return std::string(kNames[s
 }  // namespace
 
 CToolsHost::CToolsHost(QWidget* mainWindow)
-    : QObject(mainWindow), m_pMainWindow(mainWindow), m_taker(m_exchange, [this] { m_pWake->Wake(); }) {
+    : m_pMainWindow(mainWindow), m_taker(m_exchange, [this] { m_pWake->Wake(); }) {
     m_pWake = new CWakeUp([this] { Published(); }, this);
     m_later.setSingleShot(true);
     connect(&m_later, &QTimer::timeout, this, [this] { ShowNewest(); });
@@ -119,7 +119,8 @@ void CToolsHost::SaveLayout() const {
         const auto kind = static_cast<ToolKind>(i);
         store.WriteProfileInt(kGroup, Entry(kind, "Open").c_str(), IsOpen(kind) ? 1 : 0);
         if (const CToolWindow* window = Window(kind)) {
-            const QRect place = window->geometry();
+            // The frame's place (what move takes) and the inside's size (what resize takes).
+            const QRect place(window->pos(), window->size());
             store.WriteProfileInt(kGroup, Entry(kind, "X").c_str(), static_cast<u32>(place.x()));
             store.WriteProfileInt(kGroup, Entry(kind, "Y").c_str(), static_cast<u32>(place.y()));
             store.WriteProfileInt(kGroup, Entry(kind, "Width").c_str(), static_cast<u32>(place.width()));

@@ -25,6 +25,7 @@ inline constexpr int kToolKinds = 5;
 class CToolsHost : public QObject {
     Q_OBJECT
 public:
+    // The views are the main window's children (a modal main window does not block them).
     explicit CToolsHost(QWidget* mainWindow);
     ~CToolsHost() override;
 

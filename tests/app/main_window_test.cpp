@@ -131,6 +131,11 @@ TEST_F(MainWindowTest, TitleAndMenu) {
         {"&Options > C&olours", "&Grey", ID_OPTIONS_COLOURS_GREY, true, ""},
         {"&Options > C&olours", "G&reen", ID_OPTIONS_COLOURS_GREEN, true, ""},
         {"&Options", "&Full Screen\tF11", ID_OPTIONS_FULLSCREEN, true, ""},  // the key map's key, shown
+        {"&Tools", "&Tiles", ID_TOOLS_TILES, false, ""},
+        {"&Tools", "&Maps", ID_TOOLS_MAPS, false, ""},
+        {"&Tools", "&Sprites", ID_TOOLS_SPRITES, false, ""},
+        {"&Tools", "&Memory", ID_TOOLS_MEMORY, false, ""},
+        {"&Tools", "&Registers", ID_TOOLS_REGISTERS, false, ""},
         {"&Help", "&Contents", 32782, false, ""},
         {"&Help", "About Cartridge...", 32791, false, ""},
         {"&Help", "&About...", 32781, false, ""},
