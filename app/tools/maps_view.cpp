@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <algorithm>
+#include <utility>
 
 namespace {
 // A map position's place on the screen, counted from the screen's top-left corner: an
@@ -47,16 +48,24 @@ CMapsView::CMapsView(QWidget* parent)
 
 void CMapsView::SetMap(int map) { m_page.choice->setCurrentIndex(map ? 1 : 0); }
 void CMapsView::SetZoom(int zoom) { m_page.zoom->setCurrentIndex(std::clamp(zoom, 1, 3) - 1); }
-const QImage& CMapsView::Picture() const { return m_page.picture->Picture(); }
+QImage CMapsView::Picture() const { return m_page.picture->Shown(); }
 
+// The map is drawn again only when what it is drawn from changed; the outlines follow the
+// scroll registers every frame at the cost of the lines they cover.
 void CMapsView::Refresh() {
     const MachineSnapshot& s = *Snapshot();
     const int map = m_page.choice->currentIndex(), zoom = m_page.zoom->currentIndex() + 1;
-    if (!m_drawnFrom.Changed({std::span(s.mem + 0x8000, 0x2000), std::span(s.mem + io::LCDC, 1),
-                              std::span(s.mem + io::SCY, 2), std::span(s.mem + io::WY, 2), BytesOf(s.bgpShades),
-                              BytesOf(s.bgpMatched), BytesOf(map), BytesOf(zoom), BytesOf(Colours())}))
-        return;
-    m_page.picture->SetPicture(MapPicture(s, kMapBases[map], Colours(), zoom));
+    CPictureWidget& picture = *m_page.picture;
+    if (m_drawnFrom.Changed({std::span(s.mem + 0x8000, 0x2000), std::span(s.mem + io::LCDC, 1), BytesOf(s.bgpShades),
+                             BytesOf(s.bgpMatched), BytesOf(map), BytesOf(zoom), BytesOf(Colours())})) {
+        DrawMap(s, kMapBases[map], Colours(), zoom, picture.Canvas());
+        picture.Drawn();
+    }
+    CPictureWidget::Overlay overlay;
+    for (const MapOutline& outline : MapOutlines(s, kMapBases[map]))
+        for (const QRect& edge : OutlineEdges(outline, zoom, picture.Picture().size()))
+            overlay.emplace_back(edge, outline.colour);
+    picture.SetOverlay(std::move(overlay));
 }
 
 QString CMapsView::DescribeAt(QPoint pixel) const {

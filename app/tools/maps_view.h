@@ -12,7 +12,8 @@ public:
 
     void SetMap(int map);    // 0: 0x9800, 1: 0x9C00
     void SetZoom(int zoom);  // 1 to 3
-    const QImage& Picture() const;
+    // The picture as shown, the outlines on it.
+    QImage Picture() const;
     QString DescribeAt(QPoint pixel) const override;
 
 protected:

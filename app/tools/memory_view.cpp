@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 namespace {
 constexpr int kRows = 0x10000 / 16;
@@ -40,7 +41,7 @@ CHexRows::CHexRows(QWidget* parent) : QAbstractScrollArea(parent) {
     UpdateScrollRange();
 }
 
-int CHexRows::RowHeight() const { return fontMetrics().height(); }
+int CHexRows::RowHeight() const { return fontMetrics().height(); }  // the atlas's cell height
 int CHexRows::TopRow() const { return verticalScrollBar()->value(); }
 
 void CHexRows::UpdateScrollRange() {
@@ -58,18 +59,18 @@ void CHexRows::resizeEvent(QResizeEvent* event) {
     m_drawnFrom.Forget();
 }
 
-void CHexRows::Show(const u8* memory, const MappedBanks& banks, const std::vector<bool>* changed) {
+void CHexRows::Show(const u8* memory, const MappedBanks& banks, const std::vector<u8>* changed) {
     m_pMemory = memory;
     m_banks = banks;
     m_pChanged = changed;
     // Painted again only when what is in sight changed (the bytes, their marks, the banks).
     const int first = TopRow() * 16, count = std::min(0x10000 - first, (viewport()->height() / RowHeight() + 2) * 16);
-    m_marks.assign(count, 0);
-    if (memory && changed)
-        for (int i = 0; i < count; ++i) m_marks[i] = (*changed)[first + i];
     const bool shown = memory != nullptr;
-    if (m_drawnFrom.Changed({memory ? std::span(memory + first, count) : std::span<const u8>(),
-                             std::span<const u8>(m_marks), BytesOf(banks), BytesOf(shown), BytesOf(first)}))
+    const auto inSight = [&](const u8* bytes) {
+        return bytes ? std::span(bytes + first, count) : std::span<const u8>();
+    };
+    if (m_drawnFrom.Changed({inSight(memory), inSight(changed ? changed->data() : nullptr), BytesOf(banks),
+                             BytesOf(shown), BytesOf(first)}))
         viewport()->update();
 }
 
@@ -81,40 +82,62 @@ void CHexRows::GoTo(u16 address) {
     viewport()->update();
 }
 
+// Styles of the atlas: plain, a byte that changed, the region names.
+enum : u8 { kPlain, kChangedByte, kRegionName };
+
+CGlyphAtlas& CHexRows::Atlas() {
+    const qreal ratio = viewport()->devicePixelRatioF();
+    if (!m_pAtlas || m_pAtlas->PixelRatio() != ratio) {
+        const QPalette& colours = palette();
+        m_pAtlas = std::make_unique<CGlyphAtlas>(
+            font(),
+            std::initializer_list<GlyphStyle>{
+                {colours.color(QPalette::Text), colours.color(QPalette::Base)},
+                {colours.color(QPalette::Text), QColor::fromRgb(kChangedBackground)},
+                {colours.color(QPalette::PlaceholderText), colours.color(QPalette::Base)}},
+            ratio);
+    }
+    return *m_pAtlas;
+}
+
+// A row: its region's name in the margin (on the region's first row, and on the top row for
+// the region in sight), the address, 16 bytes in hexadecimal and as text; each row is put
+// together in one piece.
 void CHexRows::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().base());
     if (!m_pMemory) return;
-    const QFontMetrics metrics = fontMetrics();
-    const int digit = metrics.horizontalAdvance(QLatin1Char('0')), height = RowHeight();
+    CGlyphAtlas& atlas = Atlas();
+    const int digit = atlas.CellWidth(), height = RowHeight();
     const int left = -horizontalScrollBar()->value();
-    const int addressX = left + digit * kMarginChars, bytesX = addressX + digit * 6,
-              textX = bytesX + digit * (16 * 3 + 1);
-    const QColor dim = palette().color(QPalette::PlaceholderText), ink = palette().color(QPalette::Text);
+    constexpr int kBytesAt = kMarginChars + 6, kTextAt = kBytesAt + 16 * 3 + 1, kRowChars = kTextAt + 16;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString text(kRowChars, QLatin1Char(' '));
+    std::array<u8, kRowChars> styles{};
     const int top = TopRow(), last = std::min(kRows - 1, top + viewport()->height() / height + 1);
     for (int row = top; row <= last; ++row) {
-        const int y = (row - top) * height, baseline = y + metrics.ascent();
         const u16 address = static_cast<u16>(row * 16);
-        // A region's name on its first row, and on the top row for the region in sight.
+        text.fill(QLatin1Char(' '));
+        styles.fill(kPlain);
         const QString region = MemoryRegionName(m_banks, address);
-        painter.setPen(dim);
-        if (row == top || region != MemoryRegionName(m_banks, static_cast<u16>(address - 16)))
-            painter.drawText(left + digit, baseline, region);
-        painter.setPen(ink);
-        painter.drawText(addressX, baseline,
-                         QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0')));
-        QString text;
+        if (row == top || region != MemoryRegionName(m_banks, static_cast<u16>(address - 16))) {
+            text.replace(1, std::min<qsizetype>(region.size(), kMarginChars - 2), region);
+            std::fill(styles.begin(), styles.begin() + kMarginChars, kRegionName);
+        }
+        for (int i = 0; i < 4; ++i) text[kMarginChars + i] = QLatin1Char(kHex[(address >> (12 - 4 * i)) & 0xF]);
         for (int i = 0; i < 16; ++i) {
             const u16 at = static_cast<u16>(address + i);
             const u8 byte = m_pMemory[at];
-            const QRect cell(bytesX + digit * 3 * i - digit / 2, y, digit * 3, height);
-            if (m_pChanged && (*m_pChanged)[at]) painter.fillRect(cell, QColor::fromRgb(kChangedBackground));
-            if (at == m_target) painter.drawRect(cell.adjusted(0, 0, -1, -1));
-            painter.drawText(bytesX + digit * 3 * i, baseline,
-                             QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0')));
-            text += byte >= 0x20 && byte < 0x7F ? QChar(byte) : QChar(u'.');
+            const u8 style = m_pChanged && (*m_pChanged)[at] ? kChangedByte : kPlain;
+            text[kBytesAt + 3 * i] = QLatin1Char(kHex[byte >> 4]);
+            text[kBytesAt + 3 * i + 1] = QLatin1Char(kHex[byte & 0xF]);
+            text[kTextAt + i] = byte >= 0x20 && byte < 0x7F ? QChar(byte) : QChar(u'.');
+            styles[kBytesAt + 3 * i] = styles[kBytesAt + 3 * i + 1] = styles[kTextAt + i] = style;
         }
-        painter.drawText(textX, baseline, text);
+        const int y = (row - top) * height;
+        atlas.Draw(painter, left, y, text, styles);
+        if (m_target >= address && m_target < address + 16)
+            painter.drawRect(left + digit * (kBytesAt + 3 * (m_target - address)) - 1, y, digit * 2 + 1, height - 1);
     }
 }
 
@@ -135,11 +158,11 @@ CMemoryView::CMemoryView(QWidget* parent) : CToolWindow(tr("Memory"), parent), m
     layout->addLayout(top);
     m_pRows = new CHexRows(page);
     layout->addWidget(m_pRows, 1);
-    m_pStatus = NewStatusLabel(page);
+    m_pStatus = new QLabel(page);
     layout->addWidget(m_pStatus);
     SetPage(page);
     auto goTyped = [this] {
-        if (!GoToTyped(m_pAddress->text())) m_pStatus->setText(tr("Not an address: type 0000 to FFFF"));
+        m_pStatus->setText(GoToTyped(m_pAddress->text()) ? QString() : tr("Not an address: type 0000 to FFFF"));
     };
     connect(m_pAddress, &QLineEdit::returnPressed, this, goTyped);
     connect(go, &QPushButton::clicked, this, goTyped);
@@ -173,11 +196,8 @@ void CMemoryView::Refresh() {
     m_current.assign(s.mem, s.mem + 0x10000);
     m_currentFrame = s.frame;
     m_hasCurrent = true;
-    int count = 0;
-    for (int address = 0; address < 0x10000; ++address)
-        count += (m_changed[address] = m_previous[address] != m_current[address]);
+    for (int address = 0; address < 0x10000; ++address) m_changed[address] = m_previous[address] != m_current[address];
     m_pRows->Show(m_current.data(), s.banks, &m_changed);
-    m_pStatus->setText(tr("Frame %1: %2 bytes changed since the frame shown before").arg(s.frame).arg(count));
 }
 
 void CMemoryView::Cleared() {

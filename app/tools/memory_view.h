@@ -4,7 +4,10 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <memory>
 #include <vector>
+
+#include "app/tools/glyph_atlas.h"
 
 #include "app/tools/tool_window.h"
 
@@ -22,7 +25,7 @@ public:
     explicit CHexRows(QWidget* parent);
     // The 65536 bytes to show, the banks mapped, and whether each byte changed since the
     // frame shown before; null: nothing to show.
-    void Show(const u8* memory, const MappedBanks& banks, const std::vector<bool>* changed);
+    void Show(const u8* memory, const MappedBanks& banks, const std::vector<u8>* changed);
     // Scrolls the address's row into sight and marks the byte.
     void GoTo(u16 address);
     int TopRow() const;
@@ -34,13 +37,14 @@ protected:
 private:
     void UpdateScrollRange();
     int RowHeight() const;
+    CGlyphAtlas& Atlas();  // made anew when the screen's pixel ratio changes
 
     const u8* m_pMemory = nullptr;
     MappedBanks m_banks;
-    const std::vector<bool>* m_pChanged = nullptr;
-    int m_target = -1;       // the address gone to
-    CDrawnFrom m_drawnFrom;  // the rows in sight, as last shown
-    std::vector<u8> m_marks;
+    const std::vector<u8>* m_pChanged = nullptr;  // 1: the byte changed
+    int m_target = -1;                            // the address gone to
+    CDrawnFrom m_drawnFrom;                       // the rows in sight, as last shown
+    std::unique_ptr<CGlyphAtlas> m_pAtlas;
 };
 
 class CMemoryView : public CToolWindow {
@@ -68,5 +72,5 @@ private:
     std::vector<u8> m_previous, m_current;
     u64 m_currentFrame = 0;
     bool m_hasCurrent = false;
-    std::vector<bool> m_changed;
+    std::vector<u8> m_changed;  // 1 for each byte that changed
 };

@@ -1,9 +1,12 @@
 #include "app/tools/registers_view.h"
 
 #include <QFontDatabase>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace {
 struct IoName {
@@ -80,17 +83,33 @@ QStringList RegisterLines(const MachineSnapshot& s) {
 
 CTextLines::CTextLines(QWidget* parent) : QWidget(parent) {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+CGlyphAtlas& CTextLines::Atlas() {
+    if (!m_pAtlas || m_pAtlas->PixelRatio() != devicePixelRatioF())
+        m_pAtlas =
+            std::make_unique<CGlyphAtlas>(font(),
+                                          std::initializer_list<GlyphStyle>{{palette().color(QPalette::WindowText),
+                                                                             palette().color(QPalette::Window)}},
+                                          devicePixelRatioF());
+    return *m_pAtlas;
+}
+
+// Only the lines that changed are painted again: text is the dearest thing a view draws.
 void CTextLines::SetLines(const QStringList& lines) {
     if (lines == m_lines) return;
     const bool grew = lines.size() != m_lines.size();
-    m_lines = lines;
+    const QStringList old = std::exchange(m_lines, lines);
     if (grew) {
         setMinimumSize(sizeHint());
         updateGeometry();
+        update();
+        return;
     }
-    update();
+    const int height = fontMetrics().height();
+    for (int i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i] != old[i]) update(0, 2 + i * height, width(), height);
 }
 
 QSize CTextLines::sizeHint() const {
@@ -100,11 +119,14 @@ QSize CTextLines::sizeHint() const {
     return {width + 2 * metrics.averageCharWidth(), metrics.height() * static_cast<int>(m_lines.size()) + 4};
 }
 
-void CTextLines::paintEvent(QPaintEvent*) {
+void CTextLines::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QFontMetrics metrics = fontMetrics();
-    for (int i = 0; i < m_lines.size(); ++i)
-        painter.drawText(metrics.averageCharWidth(), 2 + i * metrics.height() + metrics.ascent(), m_lines[i]);
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    CGlyphAtlas& atlas = Atlas();
+    const int height = fontMetrics().height();
+    const int first = std::max(0, (event->rect().top() - 2) / height);
+    const int last = std::min(static_cast<int>(m_lines.size()) - 1, (event->rect().bottom() - 2) / height);
+    for (int i = first; i <= last; ++i) atlas.Draw(painter, atlas.CellWidth(), 2 + i * height, m_lines[i]);
 }
 
 CRegistersView::CRegistersView(QWidget* parent) : CToolWindow(tr("Registers"), parent) {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QStringList>
+#include <memory>
+
+#include "app/tools/glyph_atlas.h"
 
 #include "app/tools/tool_window.h"
 
@@ -23,7 +26,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    CGlyphAtlas& Atlas();  // made anew when the screen's pixel ratio changes
+
     QStringList m_lines;
+    std::unique_ptr<CGlyphAtlas> m_pAtlas;
 };
 
 class CRegistersView : public CToolWindow {

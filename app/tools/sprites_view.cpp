@@ -52,7 +52,8 @@ void CSpritesView::Refresh() {
                               std::span(s.mem + io::LCDC, 1), BytesOf(s.obp0Shades), BytesOf(s.obp1Shades),
                               BytesOf(Colours())}))
         return;
-    m_pPicture->SetPicture(SpriteSheet(s, Colours(), kZoom));
+    DrawSpriteSheet(s, Colours(), kZoom, m_pPicture->Canvas());
+    m_pPicture->Drawn();
     const std::array<SpriteLines, 40> past = SpritesPastTheLimit(s);
     for (int i = 0; i < 40; ++i) {
         const u8* const entry = s.mem + 0xFE00 + 4 * i;

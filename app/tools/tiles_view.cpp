@@ -33,7 +33,8 @@ void CTilesView::Refresh() {
                               BytesOf(s.obp1Shades), BytesOf(s.bgpMatched), BytesOf(palette), BytesOf(zoom),
                               BytesOf(Colours())}))
         return;
-    m_page.picture->SetPicture(TileSheet(s, static_cast<TilePalette>(palette), Colours(), zoom));
+    DrawTileSheet(s, static_cast<TilePalette>(palette), Colours(), zoom, m_page.picture->Canvas());
+    m_page.picture->Drawn();
 }
 
 QString CTilesView::DescribeAt(QPoint pixel) const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <vector>
@@ -34,21 +35,35 @@ std::array<u8, 8> TileRowColours(u8 low, u8 high);
 // The address of the tile a background map byte names, by LCDC bit 4.
 u16 BackgroundTileAddress(const MachineSnapshot& s, u8 tile);
 
+// Each picture is drawn into `picture`, which is made anew only when it is not of the size.
+
 // The 384 tiles, 16 a row, in one palette; `zoom` screen pixels a tile pixel.
-QImage TileSheet(const MachineSnapshot& s, TilePalette palette, const ToolColours& colours, int zoom);
+void DrawTileSheet(const MachineSnapshot& s, TilePalette palette, const ToolColours& colours, int zoom,
+                   QImage& picture);
 
 // One 32 x 32 map (0x9800 or 0x9C00) with the tile data LCDC selects, `zoom` picture
-// pixels a map pixel. On the map the background uses, the visible 160 x 144 area at
-// (SCX, SCY), wrapping at the edges, is outlined, and the part of it the window covers;
-// on the map the window uses, the part of the window that shows. One picture pixel wide.
-QImage MapPicture(const MachineSnapshot& s, u16 mapBase, const ToolColours& colours, int zoom);
+// pixels a map pixel.
+void DrawMap(const MachineSnapshot& s, u16 mapBase, const ToolColours& colours, int zoom, QImage& picture);
+
+// An area outlined on a map, in map pixels; it wraps round the map's edges.
+struct MapOutline {
+    int x, y, width, height;
+    QRgb colour;
+    bool operator==(const MapOutline&) const = default;
+};
 inline constexpr QRgb kViewportOutline = 0xFFE0102A;
 inline constexpr QRgb kWindowOutline = 0xFF1060F0;
+// On the map the background uses, the visible 160 x 144 area at (SCX, SCY) and the part
+// of it the window covers; on the map the window uses, the part of the window that shows.
+std::vector<MapOutline> MapOutlines(const MachineSnapshot& s, u16 mapBase);
+// The outline's one-pixel edges in a picture of `size` at `zoom`, on the outermost picture
+// pixels of its edge pixels, cut where they wrap.
+std::vector<QRect> OutlineEdges(const MapOutline& outline, int zoom, QSize size);
 
 // The 40 sprite table entries, 8 a row, each in a cell of 8 x 16 pixels with a margin of
 // one all round, drawn at its size from the cell's top; see-through pixels show a checker,
 // and the margin of an entry past the console's sprites-a-line limit is marked.
-QImage SpriteSheet(const MachineSnapshot& s, const ToolColours& colours, int zoom);
+void DrawSpriteSheet(const MachineSnapshot& s, const ToolColours& colours, int zoom, QImage& picture);
 inline constexpr int kSpriteColumns = 8;
 inline constexpr int kSpriteCellWidth = 10, kSpriteCellHeight = 18;  // at zoom 1
 inline constexpr QRgb kCellMargin = 0xFF707070;

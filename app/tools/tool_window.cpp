@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -95,19 +96,32 @@ CPictureWidget::CPictureWidget(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void CPictureWidget::SetPicture(QImage picture) {
-    const bool resized = picture.size() != m_picture.size();
-    m_picture = std::move(picture);
-    if (resized) {
+void CPictureWidget::Drawn() {
+    if (m_picture.size() != size()) {
         setFixedSize(m_picture.size());
         updateGeometry();
     }
     update();
 }
 
-void CPictureWidget::paintEvent(QPaintEvent*) {
+void CPictureWidget::SetOverlay(Overlay overlay) {
+    if (overlay == m_overlay) return;
+    m_overlay = std::move(overlay);
+    update();
+}
+
+QImage CPictureWidget::Shown() const {
+    QImage shown = m_picture.copy();
+    QPainter painter(&shown);
+    for (const auto& [line, colour] : m_overlay) painter.fillRect(line, QColor::fromRgb(colour));
+    return shown;
+}
+
+void CPictureWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_picture);
+    painter.drawImage(QPoint(0, 0), m_picture);  // clipped to the region painted
+    for (const auto& [line, colour] : m_overlay)
+        if (line.intersects(event->rect())) painter.fillRect(line, QColor::fromRgb(colour));
 }
 
 void CPictureWidget::mouseMoveEvent(QMouseEvent* event) {

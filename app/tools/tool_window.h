@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "app/tools/tool_pictures.h"
@@ -83,8 +84,17 @@ class CPictureWidget : public QWidget {
     Q_OBJECT
 public:
     explicit CPictureWidget(QWidget* parent);
-    void SetPicture(QImage picture);
+    // The picture to draw into, kept from one drawing to the next; Drawn() shows what it holds.
+    QImage& Canvas() { return m_picture; }
+    void Drawn();
     const QImage& Picture() const { return m_picture; }
+    // One-pixel lines drawn over the picture (in its pixels), each in its colour. (Painting
+    // again only where they were and are costs more than the whole: each piece of the
+    // region goes to the window system on its own.)
+    using Overlay = std::vector<std::pair<QRect, QRgb>>;
+    void SetOverlay(Overlay overlay);
+    // The picture as it is shown, the overlay on it.
+    QImage Shown() const;
     // The pointer is over this picture pixel; (-1, -1) when it left.
     std::function<void(QPoint)> m_pointed;
 
@@ -96,6 +106,7 @@ protected:
 
 private:
     QImage m_picture;
+    Overlay m_overlay;
 };
 
 // "0x" and the value in `digits` upper-case hexadecimal digits.

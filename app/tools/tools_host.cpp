@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <string>
 
 #include "app/controls/thread_wake.h"
@@ -23,8 +24,12 @@ std::string Entry(ToolKind kind, const char* what) { return std::string(kNames[s
 CToolsHost::CToolsHost(QWidget* mainWindow)
     : m_pMainWindow(mainWindow), m_taker(m_exchange, [this] { m_pWake->Wake(); }) {
     m_pWake = new CWakeUp([this] { Published(); }, this);
+    m_clock.start();
     m_later.setSingleShot(true);
-    connect(&m_later, &QTimer::timeout, this, [this] { ShowNewest(); });
+    connect(&m_later, &QTimer::timeout, this, [this] {
+        m_nextShow = m_clock.nsecsElapsed() + kMinInterval;
+        ShowNewest();
+    });
 }
 
 CToolsHost::~CToolsHost() {
@@ -81,12 +86,17 @@ void CToolsHost::Open(ToolKind kind) {
 
 bool CToolsHost::IsOpen(ToolKind kind) const { return Window(kind) && Window(kind)->isVisible(); }
 
+// The shows keep a schedule of one every 1/60 s rather than 1/60 s after the last one, so
+// that frames at the console's pace (59.7 a second), which come a little early now and then,
+// are shown as they come instead of waiting for a timer; the schedule never falls more than
+// one interval behind, so no burst follows a pause.
 void CToolsHost::Published() {
-    const qint64 since = m_sinceShown.isValid() ? m_sinceShown.nsecsElapsed() : kMinInterval;
-    if (since >= kMinInterval) {
+    const qint64 now = m_clock.nsecsElapsed();
+    if (now >= m_nextShow) {
+        m_nextShow = std::max(m_nextShow, now - kMinInterval) + kMinInterval;
         ShowNewest();
     } else if (!m_later.isActive()) {
-        m_later.start(static_cast<int>((kMinInterval - since) / 1'000'000) + 1);
+        m_later.start(static_cast<int>((m_nextShow - now) / 1'000'000) + 1);
     }
 }
 
@@ -94,7 +104,6 @@ void CToolsHost::ShowNewest() {
     const MachineSnapshot* newest = m_exchange.TakeNewest();
     if (!newest) return;
     m_pShown = newest;  // the exchange keeps it for this thread until the next TakeNewest
-    m_sinceShown.start();
     for (CToolWindow* window : m_windows)
         if (window && window->isVisible()) window->ShowSnapshot(m_pShown);
 }

@@ -62,7 +62,8 @@ private:
     CSnapshotExchange m_exchange;
     CSnapshotTaker m_taker;
     CWakeUp* m_pWake;
-    QElapsedTimer m_sinceShown;
+    QElapsedTimer m_clock;
+    qint64 m_nextShow = 0;  // on m_clock: when the next snapshot may be shown
     QTimer m_later;
     std::array<QPointer<CToolWindow>, kToolKinds> m_windows;  // children of the main window
     const MachineSnapshot* m_pShown = nullptr;

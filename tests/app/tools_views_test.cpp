@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QStackedLayout>
 #include <memory>
 
+#include "app/tools/glyph_atlas.h"
 #include "app/tools/maps_view.h"
 #include "app/tools/memory_view.h"
 #include "app/tools/registers_view.h"
@@ -301,6 +305,38 @@ TEST(ToolViews, RegisterTexts) {
     view.ShowSnapshot(s.get());
     EXPECT_TRUE(view.Lines().contains(QStringLiteral("No cartridge RAM")));
     EXPECT_TRUE(view.Lines().contains(QStringLiteral("Interrupts disabled (IFF 00)")));
+}
+
+// The text the registers and memory views draw: each character its own glyph, one that is
+// not printable ASCII shown as '?', each style its own colours.
+TEST(ToolViews, GlyphAtlasPutsLinesTogetherFromTheGlyphs) {
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    CGlyphAtlas atlas(font, {{Qt::black, Qt::white}, {Qt::black, Qt::yellow}}, 1.0);
+    const int w = atlas.CellWidth(), h = atlas.CellHeight();
+    auto drawn = [&](const QString& text, std::vector<u8> styles = {}) {
+        QImage image(w * static_cast<int>(text.size()), h, QImage::Format_RGB32);
+        QPainter painter(&image);
+        atlas.Draw(painter, 0, 0, text, styles);
+        return image;
+    };
+    const QImage line = drawn(QStringLiteral("AB\u00E9A"), {0, 0, 0, 1});
+    const QImage a = drawn(QStringLiteral("A")), b = drawn(QStringLiteral("B")), question = drawn(QStringLiteral("?"));
+    EXPECT_EQ(line.copy(0, 0, w, h), a);
+    EXPECT_EQ(line.copy(w, 0, w, h), b);
+    EXPECT_EQ(line.copy(2 * w, 0, w, h), question);
+    EXPECT_NE(a, b);
+    QImage reference(w, h, QImage::Format_RGB32);  // the glyph as the font draws it
+    reference.fill(Qt::white);
+    {
+        QPainter painter(&reference);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(0, QFontMetrics(font).ascent()), QStringLiteral("A"));
+    }
+    EXPECT_EQ(a, reference);
+    EXPECT_EQ(line.copy(3 * w, 0, w, h), drawn(QStringLiteral("A"), {1}));
+    EXPECT_NE(line.copy(3 * w, 0, w, h), a);
+    EXPECT_EQ(line.pixel(3 * w, 0), QColor(Qt::yellow).rgb());  // the second style's paper
 }
 
 TEST(ToolViews, EmptyWithoutACartridge) {
