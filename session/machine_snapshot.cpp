@@ -2,16 +2,19 @@
 
 #include <cstring>
 
-MappedBanks MappedBanksOf(const CMachine& machine) {
-    return {machine.m_romBank, static_cast<u32>(machine.m_romBankCount), machine.m_ramBank,
-            static_cast<u32>(machine.m_ramBankCount)};
+// Bank 0 is always at the bottom; a cartridge without RAM has none in its window (which
+// is plain memory then).
+SnapshotBanks BanksOf(const CMachine& machine) {
+    const u32 ramCount = static_cast<u32>(machine.m_ramBankCount);
+    return {0, machine.m_romBank, ramCount ? machine.m_ramBank : -1, static_cast<u32>(machine.m_romBankCount),
+            ramCount};
 }
 
 void TakeSnapshot(const CMachine& machine, u64 frame, MachineSnapshot& out) {
     out.frame = frame;
     out.regs = g_regs;
     out.lineCountdown = machine.m_lineCountdown;
-    out.banks = MappedBanksOf(machine);
+    out.banks = BanksOf(machine);
     std::memcpy(out.bgpShades.data(), machine.m_bgpShades, 4);
     std::memcpy(out.obp0Shades.data(), machine.m_obp0Shades, 4);
     std::memcpy(out.obp1Shades.data(), machine.m_obp1Shades, 4);

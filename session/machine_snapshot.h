@@ -16,18 +16,20 @@
 
 #include "core/machine.h"
 
-// The banks mapped at 0x4000-0x7FFF and 0xA000-0xBFFF, and how many the cartridge has.
-struct MappedBanks {
-    u32 rom = 0, romCount = 0;
-    u32 ram = 0, ramCount = 0;
+// The banks the cartridge's windows show, and how many the cartridge has.
+struct SnapshotBanks {
+    u32 romLow = 0;   // at 0x0000-0x3FFF
+    u32 romHigh = 1;  // at 0x4000-0x7FFF
+    i32 ram = -1;     // at 0xA000-0xBFFF; -1: none there
+    u32 romCount = 0, ramCount = 0;
 };
-MappedBanks MappedBanksOf(const CMachine& machine);
+SnapshotBanks BanksOf(const CMachine& machine);
 
 struct MachineSnapshot {
     u64 frame = 0;   // presented frames of the run before it was taken (0: at the start)
     CpuRegs regs{};  // F is the flag byte, S Z - H - - N C
     u16 lineCountdown = 0;
-    MappedBanks banks;
+    SnapshotBanks banks;
     // Shades 0 (lightest) to 3 of colour numbers 0 to 3 under BGP, OBP0 and OBP1.
     std::array<u8, 4> bgpShades{}, obp0Shades{}, obp1Shades{};
     // The background palette is one of the renderer's precomputed shade orders: the screen

@@ -17,16 +17,17 @@ constexpr int kMarginChars = 24;  // the region names
 constexpr QRgb kChangedBackground = 0xFFFFE08A;
 }  // namespace
 
-QString MemoryRegionName(const MappedBanks& banks, u16 address) {
-    if (address < 0x4000) return QStringLiteral("ROM bank 0");
+QString MemoryRegionName(const SnapshotBanks& banks, u16 address) {
     if (address < 0x8000) {
-        const QString name = QStringLiteral("ROM bank %1").arg(banks.rom);
-        return banks.rom < banks.romCount ? name : name + QStringLiteral(" (absent)");
+        const u32 bank = address < 0x4000 ? banks.romLow : banks.romHigh;
+        const QString name = QStringLiteral("ROM bank %1").arg(bank);
+        return bank < banks.romCount ? name : name + QStringLiteral(" (absent)");
     }
     if (address < 0xA000) return QStringLiteral("video RAM");
     if (address < 0xC000)
-        return banks.ramCount ? QStringLiteral("cartridge RAM bank %1").arg(banks.ram)
-                              : QStringLiteral("no cartridge RAM");
+        return banks.ram >= 0   ? QStringLiteral("cartridge RAM bank %1").arg(banks.ram)
+               : banks.ramCount ? QStringLiteral("cartridge RAM not mapped")
+                                : QStringLiteral("no cartridge RAM");
     if (address < 0xE000) return QStringLiteral("work RAM");
     if (address < 0xFE00) return QStringLiteral("plain memory");  // no mirror of work RAM here
     if (address < 0xFEA0) return QStringLiteral("OAM");
@@ -59,7 +60,7 @@ void CHexRows::resizeEvent(QResizeEvent* event) {
     m_drawnFrom.Forget();
 }
 
-void CHexRows::Show(const u8* memory, const MappedBanks& banks, const std::vector<u8>* changed) {
+void CHexRows::Show(const u8* memory, const SnapshotBanks& banks, const std::vector<u8>* changed) {
     m_pMemory = memory;
     m_banks = banks;
     m_pChanged = changed;

@@ -16,7 +16,7 @@ class QLineEdit;
 
 // "ROM bank 0", "ROM bank 3", "video RAM", "cartridge RAM bank 1", "work RAM", "OAM",
 // "I/O", "high RAM" and the plain memory between them.
-QString MemoryRegionName(const MappedBanks& banks, u16 address);
+QString MemoryRegionName(const SnapshotBanks& banks, u16 address);
 
 // The rows themselves: painted as they come into sight.
 class CHexRows : public QAbstractScrollArea {
@@ -25,7 +25,7 @@ public:
     explicit CHexRows(QWidget* parent);
     // The 65536 bytes to show, the banks mapped, and whether each byte changed since the
     // frame shown before; null: nothing to show.
-    void Show(const u8* memory, const MappedBanks& banks, const std::vector<u8>* changed);
+    void Show(const u8* memory, const SnapshotBanks& banks, const std::vector<u8>* changed);
     // Scrolls the address's row into sight and marks the byte.
     void GoTo(u16 address);
     int TopRow() const;
@@ -40,7 +40,7 @@ private:
     CGlyphAtlas& Atlas();  // made anew when the screen's pixel ratio changes
 
     const u8* m_pMemory = nullptr;
-    MappedBanks m_banks;
+    SnapshotBanks m_banks;
     const std::vector<u8>* m_pChanged = nullptr;  // 1: the byte changed
     int m_target = -1;                            // the address gone to
     CDrawnFrom m_drawnFrom;                       // the rows in sight, as last shown

@@ -69,9 +69,13 @@ QStringList RegisterLines(const MachineSnapshot& s) {
             .arg(s.mem[io::LY])
             .arg(s.lineCountdown),
         QString(),
-        QStringLiteral("ROM bank %1 of %2 at 4000-7FFF").arg(s.banks.rom).arg(s.banks.romCount),
-        s.banks.ramCount ? QStringLiteral("RAM bank %1 of %2 at A000-BFFF").arg(s.banks.ram).arg(s.banks.ramCount)
-                         : QStringLiteral("No cartridge RAM"),
+        QStringLiteral("ROM banks %1 at 0000-3FFF, %2 at 4000-7FFF, of %3")
+            .arg(s.banks.romLow)
+            .arg(s.banks.romHigh)
+            .arg(s.banks.romCount),
+        s.banks.ram >= 0 ? QStringLiteral("RAM bank %1 of %2 at A000-BFFF").arg(s.banks.ram).arg(s.banks.ramCount)
+        : s.banks.ramCount == 0 ? QStringLiteral("No cartridge RAM")
+                                : QStringLiteral("No RAM bank at A000-BFFF, of %1").arg(s.banks.ramCount),
         QString(),
     };
     for (const IoName& io : kIoRegisters)

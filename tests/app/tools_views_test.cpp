@@ -215,7 +215,7 @@ TEST(ToolViews, SpritesOf16RowsWithTheirFlips) {
 }
 
 TEST(ToolViews, MemoryRegionsAndChangesSinceTheFrameShownBefore) {
-    MappedBanks banks{3, 4, 2, 4};
+    const SnapshotBanks banks{0, 3, 2, 4, 4};
     const std::pair<u16, const char*> regions[] = {
         {0x0000, "ROM bank 0"},
         {0x3FFF, "ROM bank 0"},
@@ -233,8 +233,11 @@ TEST(ToolViews, MemoryRegionsAndChangesSinceTheFrameShownBefore) {
     };
     for (const auto& [address, name] : regions)
         EXPECT_EQ(MemoryRegionName(banks, address), QString::fromLatin1(name)) << address;
-    EXPECT_EQ(MemoryRegionName({9, 4, 0, 0}, 0x4000), QStringLiteral("ROM bank 9 (absent)"));
-    EXPECT_EQ(MemoryRegionName({1, 4, 0, 0}, 0xA000), QStringLiteral("no cartridge RAM"));
+    EXPECT_EQ(MemoryRegionName({0, 9, -1, 4, 0}, 0x4000), QStringLiteral("ROM bank 9 (absent)"));
+    EXPECT_EQ(MemoryRegionName({0, 1, -1, 4, 0}, 0xA000), QStringLiteral("no cartridge RAM"));
+    EXPECT_EQ(MemoryRegionName({0, 1, -1, 4, 4}, 0xA000), QStringLiteral("cartridge RAM not mapped"));
+    EXPECT_EQ(MemoryRegionName({32, 33, 0, 64, 1}, 0x0000),
+              QStringLiteral("ROM bank 32"));  // a controller's bank 0 area
 
     auto first = KnownSnapshot();
     auto second = KnownSnapshot();
@@ -278,7 +281,7 @@ TEST(ToolViews, RegisterTexts) {
     s->mem[io::IF] = 0xE0;
     s->mem[io::LY] = 145;
     s->lineCountdown = 64;
-    s->banks = {3, 4, 2, 4};
+    s->banks = {0, 3, 2, 4, 4};
     CRegistersView view;
     view.ShowSnapshot(s.get());
     const QStringList& lines = view.Lines();
@@ -293,14 +296,14 @@ TEST(ToolViews, RegisterTexts) {
              "IE E5: vertical blank, timer",
              "IF E0: none",
              "LY 91 (line 145), line countdown 64",
-             "ROM bank 3 of 4 at 4000-7FFF",
+             "ROM banks 0 at 0000-3FFF, 3 at 4000-7FFF, of 4",
              "RAM bank 2 of 4 at A000-BFFF",
              "LCDC  FF40 A5",
              "WX    FF4B 57",
              "IE    FFFF E5",
          })
         EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line << "\n" << lines.join(u'\n').toStdString();
-    s->banks = {1, 2, 0, 0};
+    s->banks = {0, 1, -1, 2, 0};
     s->regs.IFF = 0;
     view.ShowSnapshot(s.get());
     EXPECT_TRUE(view.Lines().contains(QStringLiteral("No cartridge RAM")));

@@ -94,7 +94,7 @@ TEST(MachineSnapshot, FrameEndsOfARunningCartridge) {
         EXPECT_EQ(s->frame, static_cast<u64>(c.frame));
         EXPECT_EQ(s->mem[0xC000], c.count);
         EXPECT_EQ(s->mem[0xC100], c.count);
-        EXPECT_EQ(s->banks.rom, c.romBank);
+        EXPECT_EQ(s->banks.romHigh, c.romBank);
         EXPECT_EQ(s->mem[0x4000], c.romBank);
         EXPECT_EQ(s->banks.romCount, 4u);
         EXPECT_EQ(s->regs.PC, c.pc);
