@@ -3,8 +3,8 @@
 //
 // The snapshot taker is a frame observer on the emulation thread; each snapshot it
 // publishes wakes this thread, which shows it in every open view, at most 60 times a
-// second (a snapshot that comes sooner waits for the rest of the interval, and a newer one
-// replaces it meanwhile). While no view is open, nothing is taken.
+// second (a snapshot that comes before its turn waits for it, and a newer one replaces it
+// meanwhile). While no view is open, nothing is taken.
 #pragma once
 
 #include <QElapsedTimer>
