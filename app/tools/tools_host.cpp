@@ -63,8 +63,11 @@ CToolWindow* CToolsHost::Make(ToolKind kind) {
     window->SetColours(m_colours);
     window->ShowSnapshot(m_pShown);
     // Shown, the view wants snapshots (and one at once, should the machine wait paused);
-    // closed, it no longer does.
-    window->m_shownChanged = [this](bool shown) {
+    // closed, it no longer does. Counted once either way, whatever events come twice.
+    window->m_shownChanged = [this, kind](bool shown) {
+        bool& wanting = m_wanting[static_cast<int>(kind)];
+        if (shown == wanting) return;
+        wanting = shown;
         if (shown) {
             m_exchange.AddViewer();
             if (m_requestSnapshot) m_requestSnapshot();

@@ -66,6 +66,7 @@ private:
     qint64 m_nextShow = 0;  // on m_clock: when the next snapshot may be shown
     QTimer m_later;
     std::array<QPointer<CToolWindow>, kToolKinds> m_windows;  // children of the main window
+    std::array<bool, kToolKinds> m_wanting{};                 // counted among the exchange's viewers
     const MachineSnapshot* m_pShown = nullptr;
     ToolColours m_colours = OriginalColours();
 };
