@@ -7,14 +7,14 @@
 #include "app/window/resource_ids.h"
 #include "video/screen_wnd.h"
 
-CRunControls::CRunControls(IRunWindow& window, CScreenWnd& screen, CPacer& pacer, CStateControls& stateControls,
-                           CRecentList& recent)
+CRunControls::CRunControls(IRunWindow& window, CScreenWnd& screen, CPacer& pacer, IFrameObserver* front,
+                           CStateControls& stateControls, CRecentList& recent)
     : m_window(window),
       m_screen(screen),
       m_pacer(pacer),
       m_stateControls(stateControls),
       m_recent(recent),
-      m_observers{&stateControls} {}
+      m_observers{front, &stateControls} {}
 
 void CRunControls::Open(const QString& path) {
     StopForOpen();

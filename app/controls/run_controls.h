@@ -6,8 +6,9 @@
 // loader's reason; the screen shows the start-up picture again and the recent list loses
 // it) and a battery file that could not be stored.
 //
-// The machine's frame observers are the state controls, which end with the window's
-// pacer; later kinds of frame work are links of m_observers.
+// The machine's frame observers are the given front link (the developer's views'
+// snapshots, taken as the frame ended), then the state controls, which end with the
+// window's pacer; later kinds of frame work are links of m_observers.
 #pragma once
 
 #include <QString>
@@ -42,8 +43,8 @@ protected:
 
 class CRunControls {
 public:
-    CRunControls(IRunWindow& window, CScreenWnd& screen, CPacer& pacer, CStateControls& stateControls,
-                 CRecentList& recent);
+    CRunControls(IRunWindow& window, CScreenWnd& screen, CPacer& pacer, IFrameObserver* front,
+                 CStateControls& stateControls, CRecentList& recent);
 
     // Stops and joins what runs, reports its end, then starts the image (an absolute path
     // is made of it).

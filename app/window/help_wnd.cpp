@@ -86,6 +86,22 @@ constexpr CommandHelp kCommandHelp[] = {
     {ID_OPTIONS_FULLSCREEN,
      "the picture as large as it fits, on black; the menu comes back while the pointer is "
      "at the top edge; the same key or Escape leaves"},
+    {ID_TOOLS_TILES,
+     "the 384 tiles of video memory in a palette of your choice; point at one for its numbers and "
+     "address. The Tools views show the machine as each shown frame ends, the paused frame while "
+     "paused; they stay open (and in place) for the next start"},
+    {ID_TOOLS_MAPS,
+     "a background map with the visible area (red) and the window (blue) outlined; point at a cell "
+     "for its address, tile and place on the screen"},
+    {ID_TOOLS_SPRITES,
+     "the 40 sprites at their size, palette and flips, with their table entries; red: past the "
+     "console's 10 a line"},
+    {ID_TOOLS_MEMORY,
+     "the address space in hexadecimal with its regions; the bytes changed since the last frame "
+     "shown are highlighted; go to an address"},
+    {ID_TOOLS_REGISTERS,
+     "the processor's registers and flags, the interrupts, LY, the banks mapped and every I/O "
+     "register"},
     {ID_HELP_CONTENTS, "this window"},
     {ID_HELP_ABOUTCART, "the running cartridge's name, type, ROM size and RAM size"},
     {ID_HELP_ABOUT, "the program's name and icon"},

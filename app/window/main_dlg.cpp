@@ -78,6 +78,11 @@ constexpr MenuItem kMenu[] = {
     {"&Options", "&Keys...", ID_OPTIONS_KEYS},
     {"&Options", "&Full Screen", ID_OPTIONS_FULLSCREEN, Mark::Check},
     {"&Options", "On-Screen &Messages", ID_OPTIONS_OSD_MESSAGES, Mark::Check},
+    {"&Tools", "&Tiles", ID_TOOLS_TILES},
+    {"&Tools", "&Maps", ID_TOOLS_MAPS},
+    {"&Tools", "&Sprites", ID_TOOLS_SPRITES},
+    {"&Tools", "M&emory", ID_TOOLS_MEMORY},
+    {"&Tools", "&Registers", ID_TOOLS_REGISTERS},
     {"&Help", "&Contents", ID_HELP_CONTENTS},
     {"&Help", "About Cartridge...", ID_HELP_ABOUTCART},
     {"&Help", "&About...", ID_HELP_ABOUT},
@@ -139,6 +144,10 @@ CMainDlg::CMainDlg(QWidget* parent)
     GiveKeysBackAfterMenus(*m_pMenuBar, *m_pScreenWidget);
     m_pScreenWidget->SetOsd(&m_osd);
     m_stateControls.m_tell = [this](const QString& text) { Notify(text); };
+    // A view opened while the game waits paused asks for the paused frame at once.
+    m_tools.m_requestSnapshot = [this] {
+        if (IsRunning()) m_pacer.Post([this](CMachine& machine) { m_tools.TakeNow(machine); });
+    };
     // Once the keys go to another window, their releases may never be seen here: every
     // button held by the keyboard lets go, and so does the fast-forward held.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
@@ -192,6 +201,8 @@ void CMainDlg::OnInitDialog() {
     ApplyGeometry(magnification);
     m_screen.SetColourScheme(ColourSchemeFromSetting(theApp.GetProfileInt(kColoursSection, kColoursEntry, 0)));
     m_screen.CreateScreen(kScreenWidth, kScreenHeight, -1, magnification);
+    m_tools.SetColours(ColoursOf(m_screen.m_colorTable));
+    m_tools.RestoreLayout();
     m_screen.LoadStartupImage();
     m_paceControls.LoadSpeed();
     m_osdControls.Load();
@@ -269,6 +280,7 @@ bool CMainDlg::OnCommand(int id) {
         ChooseColours(id);
         return true;
     }
+    if (m_toolsControls.OnCommand(id)) return true;
     const bool running = IsRunning();
     const bool handled = m_run.OnCommand(id) || m_stateControls.OnCommand(id, running) ||
                          m_paceControls.OnCommand(id, running) || m_osdControls.OnCommand(id);
@@ -339,6 +351,7 @@ void CMainDlg::EmulationEnded() { m_pWorkerEnded->Wake(); }
 
 void CMainDlg::RunChanged() {
     m_paceControls.RunChanged();
+    if (!HasWorker()) m_tools.RunEnded();  // joined: the views are empty until the next run
     m_input.RunChanged(IsRunning());
     UpdateChecks();
 }
@@ -363,6 +376,7 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
 // Every way of ending the window (OK, Cancel, Escape, the close box) comes through here.
 void CMainDlg::done(int result) {
     StopEmulation();
+    m_tools.SaveLayout();  // which views are open and where, before they close with the window
     if (m_pHelp) m_pHelp->close();
     QDialog::done(result);
 }
@@ -374,7 +388,8 @@ void CMainDlg::EndBySignal(int signal) {
     StopEmulation();  // battery RAM stored before anything else happens
     // Every dialog over the window ends as if cancelled, then the window as if closed.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget == this || !widget->isVisible()) continue;
+        // The developer's views block nothing; they stay for their places to be stored.
+        if (widget == this || !widget->isVisible() || qobject_cast<CToolWindow*>(widget)) continue;
         if (auto* dialog = qobject_cast<QDialog*>(widget)) {
             dialog->reject();
         } else {
@@ -401,6 +416,7 @@ void CMainDlg::ToggleFullScreen() {
 void CMainDlg::ChooseColours(int command) {
     const ColourScheme scheme = FindColourItem(command)->scheme;
     m_screen.SetColourScheme(scheme);
+    m_tools.SetColours(ColoursOf(m_screen.m_colorTable));
     theApp.WriteProfileInt(kColoursSection, kColoursEntry, SettingOfColourScheme(scheme));
     UpdateChecks();
 }

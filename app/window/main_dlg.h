@@ -23,6 +23,7 @@
 #include "app/controls/pace_controls.h"
 #include "app/controls/run_controls.h"
 #include "app/controls/state_controls.h"
+#include "app/controls/tools_controls.h"
 #include "app/input/joypad_input.h"
 #include "app/input/key_map.h"
 #include "app/recent.h"
@@ -108,7 +109,9 @@ public:
     QMenu* m_pRecentMenu = nullptr;
     QIcon m_hIcon;
     CRecentList m_recent;
-    CRunControls m_run{*this, m_screen, m_pacer, m_stateControls, m_recent};
+    CToolsHost m_tools{this};  // the developer's views; their snapshots come first at frame ends
+    CToolsControls m_toolsControls{m_tools};
+    CRunControls m_run{*this, m_screen, m_pacer, &m_tools.Observer(), m_stateControls, m_recent};
     QPointer<CHelpWnd> m_pHelp;
 
 protected:

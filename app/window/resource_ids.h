@@ -69,6 +69,12 @@ inline constexpr int ID_OPTIONS_COLOURS_ORIGINAL = 32862;
 inline constexpr int ID_OPTIONS_COLOURS_GREY = 32863;
 inline constexpr int ID_OPTIONS_COLOURS_GREEN = 32864;
 inline constexpr int ID_OPTIONS_FULLSCREEN = 32865;
+// Tools > Tiles, Maps, Sprites, Memory, Registers: the developer's views.
+inline constexpr int ID_TOOLS_TILES = 32870;
+inline constexpr int ID_TOOLS_MAPS = 32871;
+inline constexpr int ID_TOOLS_SPRITES = 32872;
+inline constexpr int ID_TOOLS_MEMORY = 32873;
+inline constexpr int ID_TOOLS_REGISTERS = 32874;
 
 // The main window is titled with the version line that --version prints.
 inline constexpr const char* kMainTitle = kVersionText;

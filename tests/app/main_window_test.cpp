@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, GeometryFromTheStoredMagnification) {
 TEST_F(MainWindowTest, TitleAndMenu) {
     MainWindow window;
     window.Show();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Brisklet 0.3 Build 74"));
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8(kVersionText));
 
     struct Item {
         const char* where;  // "popup > submenu > ..."
@@ -150,6 +150,11 @@ TEST_F(MainWindowTest, TitleAndMenu) {
         {"&Options", "&Keys...", ID_OPTIONS_KEYS, false, kOn},
         {"&Options", "&Full Screen\tF11", ID_OPTIONS_FULLSCREEN, true, kOn},
         {"&Options", "On-Screen &Messages", ID_OPTIONS_OSD_MESSAGES, true, kOn},
+        {"&Tools", "&Tiles", ID_TOOLS_TILES, false, kOn},
+        {"&Tools", "&Maps", ID_TOOLS_MAPS, false, kOn},
+        {"&Tools", "&Sprites", ID_TOOLS_SPRITES, false, kOn},
+        {"&Tools", "M&emory", ID_TOOLS_MEMORY, false, kOn},
+        {"&Tools", "&Registers", ID_TOOLS_REGISTERS, false, kOn},
         {"&Help", "&Contents\tF1", 32782, false, kOn},
         {"&Help", "About Cartridge...", 32791, false, kOn},
         {"&Help", "&About...", 32781, false, kOn},
