@@ -25,6 +25,13 @@ struct ProgramArguments {
 };
 ProgramArguments ParseProgramArguments(const QStringList& arguments);
 
+// The command line without the program's name and without the options the Qt application
+// takes for itself (-platform NAME, -style=NAME, -reverse, ...), as Qt leaves it: so that
+// the program's own arguments are checked before any window system is looked for.
+QStringList WithoutQtOptions(int argc, char** argv);
+// The command line names the window system's platform (-platform NAME).
+bool NamesPlatform(int argc, char** argv);
+
 // An argument the program does not take: says so on stderr, with the usage; returns the
 // exit status of a usage error.
 int RejectArgument(const std::string& argument, bool secondCartridge = false);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
@@ -73,7 +74,11 @@ std::string InstalledStartupImage() {
 int CEmuApp::Run(int argc, char** argv) {
     CSignalWatcher::HoldUntilWatched();
     if (const std::optional<int> answered = AnswerInformationOptions(argc, argv)) return *answered;
-    if (!DisplayConfigured()) {
+    // A wrong argument is told as such, whether there is a display or not.
+    const ProgramArguments early = ParseProgramArguments(WithoutQtOptions(argc, argv));
+    if (!early.rejected.isEmpty())
+        return RejectArgument(early.rejected.toLocal8Bit().toStdString(), early.secondCartridge);
+    if (!DisplayConfigured() && !NamesPlatform(argc, argv)) {
         std::fprintf(stderr,
                      "brisklet: no display to open a window on (DISPLAY is not set); "
                      "brisklet-headless runs cartridges without one\n");
@@ -84,8 +89,13 @@ int CEmuApp::Run(int argc, char** argv) {
     qInstallMessageHandler(previous);
     // Named after the program file, without its extension.
     application.setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
+    // The launcher's name, which Wayland compositors match windows by; on X11 the window's
+    // class is the application name, which the launcher names as StartupWMClass. The
+    // application name keeps the settings file where it was.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brisklet.Brisklet"));
     application.setWindowIcon(QIcon(QStringLiteral(":/icons/brisklet.png")));
-    // Qt has taken its own options (-platform, -style, ...); what is left is the program's.
+    // Qt has taken its own options (-platform, -style, ...); what is left is the program's,
+    // as Qt itself tells it.
     const ProgramArguments arguments = ParseProgramArguments(application.arguments().mid(1));
     if (!arguments.rejected.isEmpty())
         return RejectArgument(arguments.rejected.toLocal8Bit().toStdString(), arguments.secondCartridge);

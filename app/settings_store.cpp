@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -102,7 +103,7 @@ public:
         m_path = path;  // another file: nothing of the last one counts
         m_mode = Mode::Unread;
         m_entries.clear();
-        m_told = false;
+        m_notice.clear();
     }
 
     std::optional<std::string> Get(const std::string& key) {
@@ -179,14 +180,23 @@ private:
                         : "; changes to the settings are no longer stored"));
     }
 
-    // The one place the store speaks, once a run: on standard error. (The window's
-    // on-screen messages are to show the same line.)
+    // The one place the store speaks, once a run: on standard error, and to the listener
+    // (the window's on-screen messages).
     void Tell(const std::string& text) {
-        if (m_told) return;
-        m_told = true;
+        if (!m_notice.empty()) return;
+        m_notice = "Settings file " + text;
         std::fprintf(stderr, "%s: settings file %s\n", program_invocation_short_name, text.c_str());
+        if (m_listener) m_listener(m_notice);
     }
 
+public:
+    void OnNotice(std::function<void(const std::string&)> listener) {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_listener = std::move(listener);
+        if (m_listener && !m_notice.empty()) m_listener(m_notice);
+    }
+
+private:
     bool StoreFile(const Entries& entries) {
         const std::string text = settings_ini::Write(entries);
         if (text.size() > kMaxSettingsFileBytes) return false;  // it would not be read again
@@ -204,7 +214,8 @@ private:
     Mode m_mode = Mode::Unread;
     FileLook m_seen;
     Entries m_entries;
-    bool m_told = false;
+    std::string m_notice;  // what was told, once it was
+    std::function<void(const std::string&)> m_listener;
 };
 
 // Made at its first use, whenever that comes.
@@ -221,6 +232,10 @@ std::string Key(const char* section, const char* entry) {
 
 void CSettingsStore::SetRegistryKey(const char* company, const char* application) {
     Settings().Name(company, application ? application : "");
+}
+
+void CSettingsStore::OnNotice(std::function<void(const std::string& text)> listener) {
+    Settings().OnNotice(std::move(listener));
 }
 
 u32 CSettingsStore::GetProfileInt(const char* section, const char* entry, u32 def) const {

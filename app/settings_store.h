@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "base/types.h"
@@ -28,6 +29,11 @@ public:
     // ("Corvale", "brisklet" until set). The file's place is fixed when the names are set
     // (or at the first use), from the environment as it is then.
     static void SetRegistryKey(const char* company, const char* application);
+    // Who is told, besides standard error, that the file cannot be used or is read-only
+    // ("Settings file ..."): at once when that was said already, else when it is, on the
+    // thread that uses the store then, under its lock (the listener must not use the
+    // store). Null: nobody.
+    static void OnNotice(std::function<void(const std::string& text)> listener);
 
     // The stored value, or def when the entry is absent or not an unsigned 32-bit number.
     u32 GetProfileInt(const char* section, const char* entry, u32 def) const;

@@ -1,7 +1,8 @@
 // The pacer on the real clock: a machine runs N frames (default 600) at x1, x2 and x4 on an
 // emulation thread, and the figures are how long that took against the console's time
 // (N / (59.7275 k) s), how late each frame ended against its deadline, and the processor
-// time the run used.
+// time the run used. Then fast-forward held over x1 at x2, x4, x8 and x16 (k N frames
+// each) and unlimited (100 N): the frames a second it reached.
 //
 //   brisklet_pacing_bench [--frames N] [CARTRIDGE]
 //
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,13 +69,18 @@ double Percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-bool RunAt(const std::string& cart, u32 speed, u64 frames) {
+// fastForward: held through the run at that multiple (0 flat out).
+bool RunAt(const std::string& cart, u32 speed, u64 frames, std::optional<u32> fastForward = std::nullopt) {
     CScreenWnd screen;
     screen.CreateScreen(kScreenWidth, kScreenHeight, -1, 1);
     CSteadyClock clock;
     CPacer pacer(clock);
     pacer.SetSpeed(speed);
     pacer.BeginRun();
+    if (fastForward) {
+        pacer.SetFastForwardSpeed(*fastForward);
+        pacer.SetFastForward(true);
+    }
     TimedPacer timed(pacer, clock, frames);
 
     const double processorBefore = ProcessorSeconds();
@@ -93,9 +100,19 @@ bool RunAt(const std::string& cart, u32 speed, u64 frames) {
         return false;
     }
 
+    const double took = Seconds(timed.Ends().back());
+    if (fastForward) {
+        char multiple[16] = "unlimited";
+        if (*fastForward != kSpeedUnlimited) std::snprintf(multiple, sizeof multiple, "x%u", *fastForward);
+        std::printf(
+            "fast-forward %s over x%u: %llu frames in %.4f s, %.1f frames a second, %.2f times the console's "
+            "pace; processor %.3f s (%.2f %% of one core)\n",
+            multiple, speed, static_cast<unsigned long long>(frames), took, frames / took, frames / took / 59.7275,
+            processor, processor / took * 100);
+        return true;
+    }
     std::vector<double> lateMs;
     for (u64 k = 0; k < frames; ++k) lateMs.push_back(Seconds(timed.Ends()[k] - FramesDuration(k + 1, speed)) * 1000);
-    const double took = Seconds(timed.Ends().back());
     const double wanted = Seconds(FramesDuration(frames, speed));
     std::printf(
         "x%u: %llu frames in %.4f s, the console's time %.4f s, drift %+.3f %%; frame ends late by "
@@ -134,6 +151,10 @@ int main(int argc, char** argv) {
     std::printf("%s\n", cart.c_str());
     bool ok = true;
     for (const u32 speed : {1u, 2u, 4u}) ok = RunAt(cart, speed, frames) && ok;
+    // Backspace held at each multiple of Emulation > Speed > Fast-Forward over Normal: as
+    // many frames as the multiple gives in the time N take at x1 (unlimited: 100 N).
+    for (const u32 multiple : {2u, 4u, 8u, 16u, kSpeedUnlimited})
+        ok = RunAt(cart, 1, frames * (multiple == kSpeedUnlimited ? 100 : multiple), multiple) && ok;
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return ok ? 0 : 1;

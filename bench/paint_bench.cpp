@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
         g_pMainDlg = &window;
         window.show();
         window.m_chooseCartridge = [&] { return QString::fromStdString(cart); };
-        const int speedItems[] = {ID_OPTIONS_SPEED_UNLIMITED, ID_OPTIONS_SPEED_NORMAL, ID_OPTIONS_SPEED_DOUBLE, 0,
-                                  ID_OPTIONS_SPEED_QUADRUPLE};
+        const int speedItems[] = {ID_EMULATION_SPEED_UNLIMITED, ID_EMULATION_SPEED_NORMAL, ID_EMULATION_SPEED_DOUBLE, 0,
+                                  ID_EMULATION_SPEED_QUADRUPLE};
         window.OnCommand(speedItems[speed]);
         window.OnCommand(ID_FILE_OPEN);
 

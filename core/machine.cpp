@@ -163,6 +163,9 @@ void CMachine::ResetHardware() {
 // instruction. A stop from another thread takes effect within a stretch, which no one can
 // tell from "at the next instruction": that thread's store reaches this one after no
 // fixed number of instructions either way.
+//
+// While a tracer is attached (it comes and goes before the first instruction and at frame
+// ends, where it is looked for), the machine runs in RunTraced (core/traced_loop.cpp).
 void CMachine::RunLoop() {
     m_pFetch = m_pMem;
     u8* fetch = m_pFetch;  // held here: no handler moves the fetch base
@@ -170,6 +173,8 @@ void CMachine::RunLoop() {
     std::memcpy(HeaderOf(m_pMem).cbOps, cpu::kCbStretchOps.data(), sizeof HeaderOf(m_pMem).cbOps);
     CopyAddressSpaceTail(m_pMem);
     m_lineCountdown = m_linePeriod;
+    if (m_pTracer) [[unlikely]]
+        RunTraced();
     cpu::LoadFlags();
     auto running = [this] { return m_running.load(std::memory_order_relaxed) != 0; };
 
@@ -201,6 +206,8 @@ void CMachine::RunLoop() {
         if (frameEnded) {
             cpu::StoreFlags();
             EndFrame();
+            if (m_pTracer) [[unlikely]]
+                RunTraced();
             m_pFetch = fetch = m_pMem;
             CopyAddressSpaceTail(m_pMem);
             cpu::LoadFlags();

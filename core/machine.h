@@ -86,6 +86,18 @@ public:
     virtual void RunEnded(CMachine&) {}
 };
 
+// Told of every instruction while attached (SetTracer): the instruction trace. The machine
+// then runs one instruction at a time, on the same handlers as always, so the trace shows
+// what an untraced run does; the registers are in g_regs, F as its byte.
+class IInstructionTracer {
+public:
+    virtual ~IInstructionTracer() = default;
+    // Before the instruction at g_regs.PC; m_lineCountdown is its slot's countdown.
+    virtual void Instruction(const CMachine& machine) = 0;
+    // An interrupt is entered at the vector; g_regs.PC is still the return address.
+    virtual void InterruptEntered(const CMachine& machine, u16 vector) = 0;
+};
+
 // How the battery file fared when the machine stored it (at its destruction): told to
 // whoever set CMachine::m_pBatteryReport, since the machine is gone by the time anyone
 // could ask it.
@@ -138,6 +150,9 @@ public:
     // null: no one hears the sound registers' stores (core/sound_listener.h).
     void SetSoundListener(ISoundListener* listener) { m_pSoundListener = listener; }
     ISoundListener* SoundListener() const { return m_pSoundListener; }
+    // On the emulation thread, before LoadAndRun or from the frame observer; it takes effect
+    // from the next instruction. Null: no tracing, the run loop's own pace.
+    void SetTracer(IInstructionTracer* tracer) { m_pTracer = tracer; }
 
     // Write path: every store of the processor goes through WriteByte.
     void WriteByte(u16 address, u8 value);
@@ -248,6 +263,7 @@ public:
     bool m_framePresented = false;
     IFrameObserver* m_pFrameObserver = nullptr;
     ISoundListener* m_pSoundListener = nullptr;
+    IInstructionTracer* m_pTracer = nullptr;
 
     // Reports of opcodes without an instruction made so far; they stop at a limit.
     u32 m_unrecognizedReports = 0;
@@ -279,6 +295,7 @@ private:
     void EnterInterrupt(u16 vector);
     void EndFrame();
     [[gnu::always_inline]] inline u16 RunStretch(u16 first, u8* fetch);
+    [[gnu::noinline]] void RunTraced();
     [[gnu::noinline]] void FinishFrame(bool displayOn);
     [[gnu::noinline]] i16 StartVerticalBlank(u8 statMask, bool displayOn);
     [[gnu::noinline]] i16 RenderLineThen(u8 line, i16 vector);

@@ -9,6 +9,8 @@
 #include "session/machine_state.h"
 
 namespace {
+std::string NameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
 // A word the shell takes as it stands: in single quotes, each quote closed and escaped.
 std::string ShellQuoted(const std::string& word) {
     std::string quoted = "'";
@@ -54,6 +56,11 @@ void CInputRecorder::EndWanted(u64 start) {
 
 // ---- Emulation thread ----
 
+void CInputRecorder::Say(CMachine& machine, const std::string& logged, const std::string& shown) const {
+    machine.m_log << logged << "\n";
+    if (m_tell) m_tell(shown);
+}
+
 bool CInputRecorder::Begin(CMachine& machine, const RecordingFiles& files, const std::string& cartridgePath) {
     if (m_active) return true;
     // From here the buttons wait for the frame ends and every frame is shown, as the replay
@@ -66,7 +73,8 @@ bool CInputRecorder::Begin(CMachine& machine, const RecordingFiles& files, const
 
     std::string error;
     if (!safe_file::WriteWholeFile(files.state, SaveState(machine), error)) {
-        machine.m_log << "Recording not started: cannot write " << files.state << ": " << error << "\n";
+        Say(machine, "Recording not started: cannot write " + files.state + ": " + error,
+            "Recording not started: cannot write " + NameOf(files.state) + ": " + error);
         Abandon(machine);
         return false;
     }
@@ -76,12 +84,14 @@ bool CInputRecorder::Begin(CMachine& machine, const RecordingFiles& files, const
     m_events = {{0, machine.m_joypad.load(std::memory_order_relaxed)}};
     if (!WriteEvents(error)) {
         std::remove(files.state.c_str());  // half a recording is none
-        machine.m_log << "Recording not started: cannot write " << files.events << ": " << error << "\n";
+        Say(machine, "Recording not started: cannot write " + files.events + ": " + error,
+            "Recording not started: cannot write " + NameOf(files.events) + ": " + error);
         Abandon(machine);
         return false;
     }
     m_active = true;
-    machine.m_log << "Recording input to " << files.events << ", from the state in " << files.state << "\n";
+    Say(machine, "Recording input to " + files.events + ", from the state in " + files.state,
+        "Recording input to " + NameOf(files.events));
     return true;
 }
 
@@ -101,10 +111,13 @@ void CInputRecorder::Finish(CMachine& machine) {
     std::string error;
     const std::string frames = std::to_string(m_frames);  // the log may be left in hexadecimal
     if (WriteEvents(error))
-        machine.m_log << "Recording stopped after " << frames << " frames: " << m_files.events << "\n";
+        Say(machine, "Recording stopped after " + frames + " frames: " + m_files.events,
+            "Recording stopped after " + frames + " frames: " + NameOf(m_files.events));
     else
-        machine.m_log << "Recording of " << frames << " frames not stored: cannot write " << m_files.events << ": "
-                      << error << " (it holds no frames)\n";
+        Say(machine,
+            "Recording of " + frames + " frames not stored: cannot write " + m_files.events + ": " + error +
+                " (it holds no frames)",
+            "Recording of " + frames + " frames not stored: cannot write " + NameOf(m_files.events) + ": " + error);
     Abandon(machine);
 }
 

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ public:
     // Before a machine starts: no recording.
     void BeginRun();
 
+    // Told what a recording did, in a few words (the log's line with the file's name for
+    // its path): on the emulation thread. Set before the run.
+    std::function<void(const std::string&)> m_tell;
+
     // ---- Emulation thread ----
     bool Active() const { return m_active; }
     void FrameEnded(CMachine& machine);
@@ -65,6 +70,7 @@ private:
     void Finish(CMachine& machine);
     void Abandon(CMachine& machine);  // buttons at once again, the usual refresh rate
     bool WriteEvents(std::string& error) const;
+    void Say(CMachine& machine, const std::string& logged, const std::string& shown) const;
 
     CPacer& m_pacer;
     CHeldButtons& m_buttons;

@@ -1,5 +1,7 @@
 #include "session/pacer.h"
 
+#include <algorithm>
+
 namespace {
 // 59.7275 frames a second: 23891 frames in 400 s.
 constexpr u64 kFramesPerPeriod = 23891;
@@ -22,6 +24,10 @@ void CSteadyClock::Wait(std::unique_lock<std::mutex>& lock, std::condition_varia
 bool IsSpeed(u32 value) { return value == 0 || value == 1 || value == 2 || value == 4; }
 
 u32 SpeedFromSetting(u32 stored) { return IsSpeed(stored) ? stored : 1; }
+
+bool IsFastForward(u32 value) { return value == 0 || value == 2 || value == 4 || value == 8 || value == 16; }
+
+u32 FastForwardFromSetting(u32 stored) { return IsFastForward(stored) ? stored : kFastForwardDefault; }
 
 // Whole periods of 23891 k frames are exactly 400 s; the rest is rounded down to the
 // nanosecond, so the rounding never grows beyond one nanosecond.
@@ -123,10 +129,13 @@ void CPacer::Anchor(PaceTime now, u32 speed) {
 
 PaceTime CPacer::Deadline() const { return m_anchor + FramesDuration(m_framesSinceAnchor, m_anchorSpeed); }
 
-u32 CPacer::EffectiveSpeed() const {
-    if (m_rewinding) return 1;
-    return m_fastForward ? kSpeedUnlimited : m_speed;
+u32 CPacer::ForwardSpeedLocked() const {
+    if (!m_fastForward || m_speed == kSpeedUnlimited) return m_speed;
+    if (m_fastForwardSpeed == kSpeedUnlimited) return kSpeedUnlimited;
+    return std::max(m_fastForwardSpeed, m_speed);
 }
+
+u32 CPacer::EffectiveSpeed() const { return m_rewinding ? 1 : ForwardSpeedLocked(); }
 
 void CPacer::ApplyRefreshRate(CMachine& machine) const {
     if (const std::optional<u32> rate = RefreshRateLocked())
@@ -167,12 +176,17 @@ u32 CPacer::Speed() const {
     return m_speed;
 }
 
+// A change that leaves the pace as it was (rewinding at Normal, fast-forward at Unlimited)
+// leaves a waiting machine and its deadlines alone: the window system may report a key's
+// auto-repeat as a release and a press, and the pair must not cost the pace anything. A new
+// pace is taken up at once, from a fresh deadline (the frame end re-anchors on a change of
+// speed).
 void CPacer::SetFastForward(bool held) {
     const std::lock_guard<std::mutex> lock(m_lock);
     if (m_fastForward == held) return;
+    const u32 before = EffectiveSpeed();
     m_fastForward = held;
-    m_anchored = false;
-    Changed();
+    if (EffectiveSpeed() != before) Changed();
 }
 
 bool CPacer::FastForward() const {
@@ -185,12 +199,28 @@ bool CPacer::AtConsolePace() const {
     return !m_paused && !m_rewinding && EffectiveSpeed() == 1;
 }
 
+void CPacer::SetFastForwardSpeed(u32 speed) {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_fastForwardSpeed = FastForwardFromSetting(speed);
+    Changed();
+}
+
+u32 CPacer::FastForwardSpeed() const {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_fastForwardSpeed;
+}
+
+u32 CPacer::ForwardSpeed() const {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return ForwardSpeedLocked();
+}
+
 void CPacer::SetRewinding(bool rewinding) {
     const std::lock_guard<std::mutex> lock(m_lock);
     if (m_rewinding == rewinding) return;
+    const u32 before = EffectiveSpeed();
     m_rewinding = rewinding;
-    m_anchored = false;
-    Changed();
+    if (EffectiveSpeed() != before) Changed();
 }
 
 void CPacer::SetPaused(bool paused) {

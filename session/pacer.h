@@ -2,13 +2,13 @@
 // lets another thread pause it, step it one frame, fast-forward it, stop it, or ask for
 // work done on the emulation thread between two frames.
 //
-// The console shows 59.7275 frames a second (23891 frames in exactly 400 s). At speed k the
-// pacer lets one emulated frame (154 line ticks, presented or not) end every
-// 1 / (59.7275 k) s, on absolute deadlines counted from an anchor on a monotonic clock, so
-// rounding never adds up to drift. The emulation thread sleeps between frames, waking at
-// once when anything changes; a machine that falls behind by more than kCatchUpLimit (a
-// suspended computer, a stalled system) takes a new anchor instead of racing to catch up.
-// Speed 0 is flat out.
+// The console shows 59.7275 frames a second (23891 frames in exactly 400 s). At speed k (the
+// chosen speed, or the fast-forward's while it is held) the pacer lets one emulated frame
+// (154 line ticks, presented or not) end every 1 / (59.7275 k) s, on absolute deadlines
+// counted from an anchor on a monotonic clock, so rounding never adds up to drift. The
+// emulation thread sleeps between frames, waking at once when anything changes; a machine
+// that falls behind by more than kCatchUpLimit (a suspended computer, a stalled system)
+// takes a new anchor instead of racing to catch up. Speed 0 is flat out.
 //
 // Threads: FrameEnded and RunStarting run on the emulation thread (the pacer is the
 // machine's frame observer); it is the only thread that ever waits here. Every other
@@ -52,6 +52,12 @@ bool IsSpeed(u32 value);
 // The speed a stored setting stands for: anything but 0, 1, 2 or 4 is 1.
 u32 SpeedFromSetting(u32 stored);
 
+// Fast-forward: 2, 4, 8 or 16 times the console's pace, 0 flat out; 8 unless chosen.
+inline constexpr u32 kFastForwardDefault = 8;
+bool IsFastForward(u32 value);
+// The fast-forward a stored setting stands for: anything but 2, 4, 8, 16 or 0 is 8.
+u32 FastForwardFromSetting(u32 stored);
+
 // When a paced machine is this late, it starts over from now.
 inline constexpr PaceTime kCatchUpLimit = std::chrono::milliseconds(100);
 
@@ -72,10 +78,16 @@ public:
 
     void SetSpeed(u32 speed);  // 0, 1, 2 or 4; anything else counts as 1
     u32 Speed() const;
-    // While set, the machine runs flat out whatever the speed; let go, it goes on at its
-    // speed from a fresh deadline.
+    // While set, the machine runs at the fast-forward's multiple of the console's pace, or
+    // at its speed when that is faster (fast-forward never slows a game down); let go, it
+    // goes on at its speed from a fresh deadline.
     void SetFastForward(bool held);
     bool FastForward() const;
+    void SetFastForwardSpeed(u32 speed);  // 2, 4, 8, 16 or 0; anything else counts as 8
+    u32 FastForwardSpeed() const;
+    // The multiple of the console's pace frames end at while the game runs forward (0 flat
+    // out): the speed, or the fast-forward's while it is held. Rewinding is not counted.
+    u32 ForwardSpeed() const;
     // While set, frames end at the console's own pace whatever the speed and the
     // fast-forward: the window steps back through its rewind history one frame end at a
     // time, about 60 a second.
@@ -120,6 +132,7 @@ public:
     u64 FramesEnded() const;
 
 private:
+    u32 ForwardSpeedLocked() const;
     u32 EffectiveSpeed() const;  // lock held
     void ServeRequests(std::unique_lock<std::mutex>& lock, CMachine& machine);
     void WaitLocked(std::unique_lock<std::mutex>& lock, std::optional<PaceTime> deadline);
@@ -136,6 +149,7 @@ private:
     // Guarded by m_lock.
     u32 m_speed = 1;
     bool m_fastForward = false;
+    u32 m_fastForwardSpeed = kFastForwardDefault;
     bool m_rewinding = false;
     bool m_paused = false;
     u32 m_stepsWanted = 0;

@@ -4,9 +4,50 @@
 #include "video/screen_wnd.h"
 
 void CRewindControl::SetHeld(bool held) {
-    if (held) m_cancelled.store(false);  // a new press
-    m_held.store(held);
-    m_pacer.SetRewinding(held);
+    const std::lock_guard<std::mutex> lock(m_lock);
+    const PaceTime now = m_clock.Now();
+    if (held) {
+        const bool repeat = m_lastLetGo && now - *m_lastLetGo < kRepeatGrace;
+        if (!repeat) m_cancelled = false;  // a new press
+        m_held = true;
+        if (!m_cancelled && !m_rewindingPace) {
+            m_pacer.SetRewinding(true);
+            m_rewindingPace = true;
+        }
+        return;
+    }
+    if (!m_held) return;
+    m_held = false;
+    m_lastLetGo = now;  // the emulation thread ends the rewinding pace once the grace is over
+}
+
+bool CRewindControl::Held() const {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_held;
+}
+
+void CRewindControl::Reset() {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_held = m_cancelled = m_rewindingPace = false;
+    m_lastLetGo.reset();
+    m_pacer.SetRewinding(false);
+}
+
+bool CRewindControl::Rewinding() const {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return RewindingLocked();
+}
+
+bool CRewindControl::RewindingLocked() const {
+    if (m_cancelled) return false;
+    return m_held || (m_lastLetGo && m_clock.Now() - *m_lastLetGo < kRepeatGrace);
+}
+
+void CRewindControl::EndRewindingPace() {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_rewindingPace || RewindingLocked()) return;
+    m_rewindingPace = false;
+    m_pacer.SetRewinding(false);
 }
 
 void CRewindControl::RunStarting() {
@@ -19,7 +60,7 @@ void CRewindControl::RunEnded() { m_history.reset(); }
 
 // One frame for every console frame of the player's time (see the top of the header).
 bool CRewindControl::FrameDue() {
-    const u32 speed = m_pacer.FastForward() ? kSpeedUnlimited : m_pacer.Speed();
+    const u32 speed = m_pacer.ForwardSpeed();
     if (speed != kSpeedUnlimited) {
         if (++m_framesSinceKept < speed) return false;
     } else if (m_keptOnce && m_clock.Now() - m_lastKept < FramesDuration(1, 1)) {
@@ -32,6 +73,7 @@ bool CRewindControl::FrameDue() {
 }
 
 void CRewindControl::FrameEnded(CMachine& machine) {
+    EndRewindingPace();
     if (m_history && FrameDue()) m_history->Record(machine);
 }
 
@@ -55,11 +97,14 @@ void CRewindControl::RunBackwards(CMachine& machine, CHeldButtons& buttons, cons
         m_lastKept = m_clock.Now();
         m_keptOnce = true;
     }
+    EndRewindingPace();
     buttons.PutBack(machine);
 }
 
 void CRewindControl::StateLoaded() {
-    if (!m_held.load()) return;
-    m_cancelled.store(true);
+    const std::lock_guard<std::mutex> lock(m_lock);
+    if (!RewindingLocked()) return;
+    m_cancelled = true;
+    m_rewindingPace = false;
     m_pacer.SetRewinding(false);
 }

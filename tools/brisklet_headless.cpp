@@ -7,7 +7,8 @@
 // happens at the frames (the joypad events, the states taken and put back, the stop) and
 // at the end (the files asked for) is done by the frame observers, between two
 // instructions; with --speed a pacer then keeps the machine at the console's pace (or a
-// multiple of it) as the desktop program does.
+// multiple of it) as the desktop program does. With --trace the frame work attaches the
+// instruction trace (session/instruction_trace.h) for its range of frames.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include "base/version.h"
 #include "core/machine.h"
 #include "session/emulation_thread.h"
+#include "session/instruction_trace.h"
 #include "session/joypad_events.h"
 #include "session/machine_state.h"
 #include "session/observer_chain.h"
@@ -34,6 +36,9 @@
 
 namespace {
 constexpr int kExitRan = 0, kExitRejected = 1, kExitUsage = 2, kExitTimeLimit = 3;
+// A trace of one frame is about half a megabyte: the longest range asked for at once.
+constexpr u64 kMaxTraceFrames = 100000;
+constexpr u64 kMaxTraceFrame = 0xFFFFFFFF;  // the frame column's 8 digits
 
 struct StateRequest {
     u64 frame;
@@ -50,6 +55,8 @@ struct Options {
     std::string png, dumpFrame, dumpMemory, cartridge, loadState, wav;
     u32 sampleRate = audio::CBandLimitedBuffer::kDefaultRate;
     std::vector<StateRequest> saveStates;
+    std::string trace;
+    u64 traceFirst = 0, traceLast = 0;  // 0, 0: --trace-frames not given
     ColourScheme colours = ColourScheme::Original;
     bool help = false;
     bool version = false;
@@ -78,6 +85,13 @@ bool ParseStateRequest(const std::string& text, StateRequest& request) {
         return false;
     request = {frame, text.substr(colon + 1)};
     return true;
+}
+
+// "A:B": two frame numbers, the first at most the second.
+bool ParseFrameRange(const std::string& text, u64& first, u64& last) {
+    const std::size_t colon = text.find(':');
+    return colon != std::string::npos && ParseUnsigned(text.substr(0, colon), UINT64_MAX, first) &&
+           ParseUnsigned(text.substr(colon + 1), UINT64_MAX, last) && first >= 1 && first <= last;
 }
 
 // Appends the events of an events file, as if each had been given with --joypad.
@@ -191,6 +205,16 @@ const OptionRow kOptions[] = {
      [](const std::string& value, Options& o, std::string&) { return ApplyNonEmpty(value, o.dumpFrame); }},
     {"--dump-memory", "FILE", "write the 65536 bytes of the address space",
      [](const std::string& value, Options& o, std::string&) { return ApplyNonEmpty(value, o.dumpMemory); }},
+    {"--trace", "FILE",
+     "write a line for every instruction run in the --trace-frames range:\n"
+     "frame line countdown PC opcode AF BC DE HL SP, hexadecimal",
+     [](const std::string& value, Options& o, std::string&) { return ApplyNonEmpty(value, o.trace); }},
+    {"--trace-frames", "A:B",
+     "the presented frames traced, A to B (default 1 to --frames),\n"
+     "at most 100000 of them",
+     [](const std::string& value, Options& o, std::string&) {
+         return ParseFrameRange(value, o.traceFirst, o.traceLast);
+     }},
     {"--help", nullptr, "show this text", nullptr},
     {"--version", nullptr, "show the version", nullptr},
 };
@@ -199,10 +223,12 @@ constexpr const char* kSynopsis =
     "usage: brisklet-headless [--frames N] [--refresh R] [--joypad F:HH ...] [--joypad-file FILE]\n"
     "                         [--timeout S] [--speed K] [--load-state FILE] [--save-state F:FILE ...]\n"
     "                         [--png FILE [--colours C]] [--wav FILE [--sample-rate HZ]]\n"
-    "                         [--dump-frame FILE] [--dump-memory FILE] CARTRIDGE\n"
+    "                         [--dump-frame FILE] [--dump-memory FILE] [--trace FILE [--trace-frames A:B]]\n"
+    "                         CARTRIDGE\n"
     "       brisklet-headless --help | --version\n";
 constexpr const char* kExitStatus =
-    "exit status: 0 ran, 1 cartridge or state rejected, 2 usage error, 3 time limit reached\n";
+    "exit status: 0 ran, 1 cartridge or state rejected or trace not written, 2 usage error,\n"
+    "3 time limit reached\n";
 
 std::string UsageText() {
     constexpr std::size_t kHelpColumn = 20;
@@ -224,6 +250,30 @@ const OptionRow* FindOption(const std::string& name) {
     for (const OptionRow& row : kOptions)
         if (name == row.name) return &row;
     return nullptr;
+}
+
+// The range of a trace, whole within the run and not too long to write; the default is the
+// whole run.
+bool CheckTraceRange(Options& options, std::string& error) {
+    if (options.trace.empty()) {
+        if (options.traceLast != 0) error = "--trace-frames needs --trace";
+        return error.empty();
+    }
+    if (options.traceLast == 0) {
+        options.traceFirst = 1;
+        options.traceLast = options.frames;
+    }
+    const std::string range = std::to_string(options.traceFirst) + ":" + std::to_string(options.traceLast);
+    if (options.traceLast < options.traceFirst) {
+        error = "--trace needs at least one frame (--frames is 0)";
+    } else if (options.traceLast - options.traceFirst >= kMaxTraceFrames) {
+        error = "the trace of frames " + range + " is more than " + std::to_string(kMaxTraceFrames) + " frames";
+    } else if (options.traceLast > options.frames) {
+        error = "the trace of frames " + range + " ends after the last frame (" + std::to_string(options.frames) + ")";
+    } else if (options.traceLast > kMaxTraceFrame) {
+        error = "the trace of frames " + range + " ends after frame " + std::to_string(kMaxTraceFrame);
+    }
+    return error.empty();
 }
 
 // False on any usage error, with the reason in error.
@@ -271,7 +321,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             return false;
         }
     }
-    return true;
+    return CheckTraceRange(options, error);
 }
 
 // The tool's work at the machine's frame boundaries, on the emulation thread: before the
@@ -281,8 +331,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
 // frame. Frame 0 is the start.
 class FrameHandler : public IFrameObserver {
 public:
-    FrameHandler(const Options& options, const std::vector<u8>& loadedState)
+    FrameHandler(const Options& options, const std::vector<u8>& loadedState, CInstructionTrace* trace)
         : m_options(options),
+          m_trace(trace),
           m_loadedState(loadedState),
           m_events(options.joypad),
           m_states(options.saveStates.size()) {
@@ -317,10 +368,12 @@ private:
                 machine.m_joypad.store(m_events[m_nextEvent].buttons, std::memory_order_relaxed);
         for (std::size_t i = 0; i < m_options.saveStates.size(); ++i)
             if (m_options.saveStates[i].frame == frame) m_states[i] = SaveState(machine);
+        if (m_trace) m_trace->AtFrame(machine, frame);
         if (frame == m_options.frames) machine.m_running.store(0, std::memory_order_relaxed);
     }
 
     const Options& m_options;
+    CInstructionTrace* const m_trace;
     const std::vector<u8>& m_loadedState;
     std::vector<JoypadEvent> m_events;  // by frame, in the given order within one
     std::size_t m_nextEvent = 0;
@@ -472,7 +525,18 @@ int main(int argc, char** argv) {
         pacer.SetSpeed(options.speed);
         pacer.BeginRun();
     }
-    FrameHandler frames(options, loadedState);
+    // The trace file is made (as a temporary file beside it) before anything runs, so that
+    // one that cannot be written is refused up front.
+    std::optional<CInstructionTrace> trace;
+    if (!options.trace.empty()) {
+        trace.emplace(options.trace, options.traceFirst, options.traceLast);
+        if (!trace->Ready()) {
+            std::fprintf(stderr, "brisklet-headless: cannot write trace %s: %s\n", options.trace.c_str(),
+                         trace->Error().c_str());
+            return kExitRejected;
+        }
+    }
+    FrameHandler frames(options, loadedState, trace ? &*trace : nullptr);
     // Sound only with --wav: without it no unit listens and the run is as it always was.
     std::unique_ptr<WavOutput> wav;
     std::unique_ptr<CSoundLink> sound;
@@ -523,10 +587,16 @@ int main(int argc, char** argv) {
 
     std::printf("AF=%04X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X IFF=%02X\n", g_regs.AF.w, g_regs.BC.w, g_regs.DE.w,
                 g_regs.HL.w, g_regs.SP, g_regs.PC, g_regs.IFF);
+    // A trace is there whole or not at all.
+    const bool traced = !trace || trace->Written();
+    if (!traced)
+        std::fprintf(stderr, "brisklet-headless: trace %s not written: %s\n", options.trace.c_str(),
+                     trace->Error().empty() ? "the run stopped before its last frame" : trace->Error().c_str());
     if (timedOut) {
         std::fprintf(stderr, "brisklet-headless: time limit of %g s reached, machine stopped\n",
                      options.timeoutSeconds);
         return kExitTimeLimit;
     }
+    if (!traced) return kExitRejected;
     return outputs.Written() ? kExitRan : kExitUsage;
 }

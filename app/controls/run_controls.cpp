@@ -4,16 +4,20 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "app/window/resource_ids.h"
 #include "video/screen_wnd.h"
 
-CRunControls::CRunControls(IRunWindow& window, CScreenWnd& screen, CPacer& pacer, IFrameObserver* sound,
-                           CStateControls& stateControls, CRecentList& recent)
+CRunControls::CRunControls(IRunWindow& window, CScreenWnd& screen, CPacer& pacer,
+                           std::initializer_list<IFrameObserver*> front, CStateControls& stateControls,
+                           CRecentList& recent)
     : m_window(window),
       m_screen(screen),
       m_pacer(pacer),
       m_stateControls(stateControls),
       m_recent(recent),
-      m_observers{sound, &stateControls} {}
+      m_observers(front) {
+    m_observers.Add(&stateControls);
+}
 
 void CRunControls::Open(const QString& path) {
     StopForOpen();
@@ -26,7 +30,14 @@ QString CRunControls::RecentToOpen(int index) {
     if (QFileInfo::exists(path)) return path;
     m_recent.Remove(path);
     m_window.RecentListChanged();
+    m_window.Notify(QStringLiteral("%1 is gone: taken off the recent cartridges").arg(QFileInfo(path).fileName()));
     return QString();
+}
+
+bool CRunControls::OnCommand(int id) {
+    if (id != ID_EMULATION_RESET) return false;
+    if (IsRunning()) Open(m_cartridgePath);
+    return true;
 }
 
 // Open's first step: the focus to the screen, and whatever runs stopped and joined.

@@ -6,12 +6,14 @@
 // loader's reason; the screen shows the start-up picture again and the recent list loses
 // it) and a battery file that could not be stored.
 //
-// The machine's frame observers are the sound's link (first: a frame's samples are made
-// before a state is taken or put back) and the state controls, which end with the window's
-// pacer; later kinds of frame work are links of m_observers.
+// The machine's frame observers are the given front links, in order (the sound's link:
+// a frame's samples are made before a state is taken or put back; the developer's views'
+// snapshots, taken as the frame ended), then the state controls, which end with the
+// window's pacer; later kinds of frame work are links of m_observers.
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 
 #include "app/controls/state_controls.h"
 #include "app/recent.h"
@@ -32,6 +34,8 @@ public:
     virtual u32 ChosenRefreshRate() = 0;
     // A report of a run's end, for the user.
     virtual void ShowRunMessage(const QString& text) = 0;
+    // A few words on the screen for what was done or refused.
+    virtual void Notify(const QString& text) = 0;
     // On the emulation thread, its last act: the window wakes its own thread.
     virtual void EmulationEnded() = 0;
 
@@ -41,15 +45,17 @@ protected:
 
 class CRunControls {
 public:
-    CRunControls(IRunWindow& window, CScreenWnd& screen, CPacer& pacer, IFrameObserver* sound,
+    CRunControls(IRunWindow& window, CScreenWnd& screen, CPacer& pacer, std::initializer_list<IFrameObserver*> front,
                  CStateControls& stateControls, CRecentList& recent);
 
     // Stops and joins what runs, reports its end, then starts the image (an absolute path
     // is made of it).
     void Open(const QString& path);
-    // The recent list's index-th cartridge, to be opened; one that is gone leaves the list
-    // and gives an empty path (nothing else happens).
+    // The recent list's index-th cartridge, to be opened; one that is gone leaves the list,
+    // says so and gives an empty path (nothing else happens).
     QString RecentToOpen(int index);
+    // Emulation > Reset: the running image started again; false for every other command.
+    bool OnCommand(int id);
     void Stop();
     // The stop handshake, without waiting.
     void RequestStop();

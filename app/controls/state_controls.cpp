@@ -20,7 +20,13 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 }  // namespace
 
 CStateControls::CStateControls(CPacer& pacer, IPaceClock& clock)
-    : m_chooseRecording(ChooseRecordingFile), m_pacer(pacer), m_rewind(pacer, clock), m_recorder(pacer, m_buttons) {}
+    : m_chooseRecording(ChooseRecordingFile), m_pacer(pacer), m_rewind(pacer, clock), m_recorder(pacer, m_buttons) {
+    m_recorder.m_tell = [this](const std::string& text) { Tell(text); };
+}
+
+void CStateControls::Tell(const std::string& text) const {
+    if (m_tell) m_tell(QString::fromStdString(text));
+}
 
 // ---- User-interface thread ----
 
@@ -28,28 +34,30 @@ void CStateControls::BeginRun(const QString& cartridgePath) {
     m_cartridgePath = cartridgePath;
     m_buttons.Reset();
     m_recorder.BeginRun();
-    m_rewind.SetHeld(false);
+    m_rewind.Reset();
 }
 
 bool CStateControls::OnCommand(int id, bool running) {
-    if (id >= ID_FILE_STATE_SLOT_1 && id <= ID_FILE_STATE_SLOT_4) {
-        m_slots.SetSlot(id - ID_FILE_STATE_SLOT_1 + 1);
+    if (id >= ID_EMULATION_STATE_SLOT_1 && id <= ID_EMULATION_STATE_SLOT_4) {
+        m_slots.SetSlot(id - ID_EMULATION_STATE_SLOT_1 + 1);
+        Tell("State slot " + std::to_string(m_slots.Slot()));
         return true;
     }
     switch (id) {
-        case ID_FILE_NEXT_SLOT:
+        case ID_EMULATION_NEXT_SLOT:
             m_slots.NextSlot();
+            Tell("State slot " + std::to_string(m_slots.Slot()));
             return true;
-        case ID_FILE_SAVE_STATE:
+        case ID_EMULATION_SAVE_STATE:
             if (running) PostSave();
             return true;
-        case ID_FILE_LOAD_STATE:
+        case ID_EMULATION_LOAD_STATE:
             if (running) PostLoad();
             return true;
-        case ID_FILE_RECORD_INPUT:
+        case ID_EMULATION_RECORD_INPUT:
             if (running) StartRecording();
             return true;
-        case ID_FILE_STOP_RECORDING:
+        case ID_EMULATION_STOP_RECORDING:
             m_recorder.Stop();
             return true;
         default:
@@ -57,17 +65,23 @@ bool CStateControls::OnCommand(int id, bool running) {
     }
 }
 
-bool CStateControls::IsChecked(int id) const { return id == ID_FILE_STATE_SLOT_1 + m_slots.Slot() - 1; }
+bool CStateControls::IsChecked(int id) const { return id == ID_EMULATION_STATE_SLOT_1 + m_slots.Slot() - 1; }
 
 void CStateControls::OnRewindKey(bool down) {
-    if (down && m_recorder.Recording()) return;
+    if (down && m_recorder.Recording()) {
+        Tell("No rewind while recording");
+        return;
+    }
     m_rewind.SetHeld(down);
 }
 
 void CStateControls::PostSave() {
     const int slot = m_slots.Slot();
-    m_pacer.Post(
-        [this, slot, folder = CStateSlots::Folder()](CMachine& machine) { m_slots.Save(machine, slot, folder); });
+    m_pacer.Post([this, slot, folder = CStateSlots::Folder()](CMachine& machine) {
+        std::string said;
+        m_slots.Save(machine, slot, folder, &said);
+        Tell(said);
+    });
 }
 
 void CStateControls::PostLoad() {
@@ -76,9 +90,13 @@ void CStateControls::PostLoad() {
         if (m_recorder.Active()) {
             machine.m_log << "State not loaded from slot " << std::to_string(slot)
                           << ": an input recording runs, which the state would leave; stop it first\n";
+            Tell("State not loaded: an input recording runs; stop it first");
             return;
         }
-        if (!m_slots.Load(machine, slot, folder)) return;
+        std::string said;
+        const bool loaded = m_slots.Load(machine, slot, folder, &said);
+        Tell(said);
+        if (!loaded) return;
         m_buttons.PutBack(machine);
         m_rewind.StateLoaded();
     });
@@ -88,6 +106,7 @@ void CStateControls::PostLoad() {
 void CStateControls::StartRecording() {
     if (m_recorder.Recording()) {
         m_pacer.Post([](CMachine& machine) { machine.m_log << "Recording not started: one is running already\n"; });
+        Tell("Recording not started: one is running already");
         return;
     }
     const QFileInfo image(m_cartridgePath);
@@ -103,16 +122,19 @@ void CStateControls::RunStarting(CMachine& machine) {
     m_slots.RunStarting();
     m_rewind.RunStarting();
     m_pacer.RunStarting(machine);
+    m_buttons.FrameStarting(machine);
 }
 
 void CStateControls::FrameEnded(CMachine& machine, bool presented) {
+    m_buttons.FrameEnded(machine);  // before the recorder notes what the machine is given
     m_recorder.FrameEnded(machine);
     if (m_rewind.Rewinding() && !m_recorder.Active()) {
         m_rewind.RunBackwards(machine, m_buttons, [this] { return !m_recorder.Active(); });
-        return;
+    } else {
+        m_rewind.FrameEnded(machine);
+        m_pacer.FrameEnded(machine, presented);
     }
-    m_rewind.FrameEnded(machine);
-    m_pacer.FrameEnded(machine, presented);
+    m_buttons.FrameStarting(machine);
 }
 
 void CStateControls::RunEnded(CMachine& machine) {

@@ -4,9 +4,10 @@
 // thread, between two frames: the commands post their work to the pacer, and this object
 // is the machine's frame observer in the window, in front of the pacer.
 //
-// At a frame end: the recorder applies the buttons that wait for it; then either the
-// rewind steps back (R held) or the frame is kept in the rewind history; then the pacer
-// keeps the pace and serves the posted work.
+// At a frame end: the buttons let go of the presses the frame has shown (CHeldButtons);
+// the recorder applies the buttons that wait for it; then either the rewind steps back
+// (R held) or the frame is kept in the rewind history; then the pacer keeps the pace and
+// serves the posted work.
 //
 // The buttons the keyboard holds pass through here (Buttons, SetButtons) on their way to
 // the machine, so that a recording can hold them back to a frame end and a state loaded or
@@ -40,6 +41,8 @@ public:
     void OnRewindKey(bool down);
     // The buttons the player holds, active-low; the keyboard filter reads and sets them.
     u8 Buttons() const { return m_buttons.Get(); }
+    // The game has run a frame with every press so far.
+    bool PressesShown() const { return m_buttons.PressesShown(); }
     void SetButtons(CMachine& machine, u8 joypad) { m_buttons.Set(machine, joypad); }
     bool Recording() const { return m_recorder.Recording(); }
     int Slot() const { return m_slots.Slot(); }
@@ -47,6 +50,10 @@ public:
     // Asks where to put a recording, suggesting a name; an empty result is a cancel. Tests
     // replace it.
     std::function<QString(const QString& suggested)> m_chooseRecording;
+    // Told what a command did, in a few words for the screen (a state saved, loaded or not
+    // there, the slot chosen, a recording begun, ended or refused), from either thread.
+    // Set before the first run.
+    std::function<void(const QString& text)> m_tell;
 
     // ---- Emulation thread ----
     void RunStarting(CMachine& machine) override;
@@ -60,6 +67,7 @@ private:
     void PostSave();
     void PostLoad();
     void StartRecording();
+    void Tell(const std::string& text) const;
 
     CPacer& m_pacer;
     CHeldButtons m_buttons;

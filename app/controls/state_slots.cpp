@@ -30,48 +30,62 @@ std::string CStateSlots::PathOf(const CMachine& machine, int slot, const std::st
     return folder + "/" + m_cartridgeHash + "-" + std::to_string(slot) + ".state";
 }
 
-bool CStateSlots::Save(CMachine& machine, int slot, const std::string& folder) {
+namespace {
+// What a save or a load did: a line in the log, and the same in a few words for the screen.
+class Outcome {
+public:
+    Outcome(CMachine& machine, std::string* said) : m_machine(machine), m_said(said) {}
+    bool Say(const std::string& logged, const std::string& shown, bool done) {
+        m_machine.m_log << logged << "\n";
+        if (m_said) *m_said = shown;
+        return done;
+    }
+
+private:
+    CMachine& m_machine;
+    std::string* m_said;
+};
+}  // namespace
+
+bool CStateSlots::Save(CMachine& machine, int slot, const std::string& folder, std::string* said) {
+    Outcome outcome(machine, said);
     const std::string refused = "State not saved to slot " + std::to_string(slot) + ": ";
     if (folder.empty()) {
-        machine.m_log << refused << "the system names no per-user data folder\n";
-        return false;
+        const std::string why = refused + "the system names no per-user data folder";
+        return outcome.Say(why, why, false);
     }
     std::error_code made;
     std::filesystem::create_directories(folder, made);
-    if (made) {
-        machine.m_log << refused << "cannot make the folder " << folder << ": " << made.message() << "\n";
-        return false;
-    }
+    if (made)
+        return outcome.Say(refused + "cannot make the folder " + folder + ": " + made.message(),
+                           refused + "cannot make its folder: " + made.message(), false);
     const std::string path = PathOf(machine, slot, folder);
     std::string error;
-    if (!safe_file::WriteWholeFile(path, SaveState(machine), error)) {
-        machine.m_log << refused << "cannot write " << path << ": " << error << "\n";
-        return false;
-    }
-    machine.m_log << "State saved to slot " << std::to_string(slot) << ": " << path << "\n";
-    return true;
+    if (!safe_file::WriteWholeFile(path, SaveState(machine), error))
+        return outcome.Say(refused + "cannot write " + path + ": " + error, refused + error, false);
+    const std::string saved = "State saved to slot " + std::to_string(slot);
+    return outcome.Say(saved + ": " + path, saved, true);
 }
 
-bool CStateSlots::Load(CMachine& machine, int slot, const std::string& folder) {
+bool CStateSlots::Load(CMachine& machine, int slot, const std::string& folder, std::string* said) {
+    Outcome outcome(machine, said);
     const std::string refused = "State not loaded from slot " + std::to_string(slot) + ": ";
     if (folder.empty()) {
-        machine.m_log << refused << "the system names no per-user data folder\n";
-        return false;
+        const std::string why = refused + "the system names no per-user data folder";
+        return outcome.Say(why, why, false);
     }
     const std::string path = PathOf(machine, slot, folder);
     struct stat seen;
     if (lstat(path.c_str(), &seen) != 0 && errno == ENOENT) {
-        machine.m_log << "State slot " << std::to_string(slot) << " is empty: no " << path << "\n";
-        return false;
+        const std::string empty = "State slot " + std::to_string(slot) + " is empty";
+        return outcome.Say(empty + ": no " + path, empty, false);
     }
     std::vector<u8> state;
     std::string reason;
-    if (!safe_file::ReadWholeFile(path, kMaxStateBytes, state, reason) || !LoadState(machine, state, reason)) {
-        machine.m_log << refused << reason << ": " << path << "\n";
-        return false;
-    }
+    if (!safe_file::ReadWholeFile(path, kMaxStateBytes, state, reason) || !LoadState(machine, state, reason))
+        return outcome.Say(refused + reason + ": " + path, refused + reason, false);
     // The frame buffer came back with the state: it is the picture to show.
     if (machine.m_pScreen) machine.m_pScreen->Present();
-    machine.m_log << "State loaded from slot " << std::to_string(slot) << ": " << path << "\n";
-    return true;
+    const std::string loaded = "State loaded from slot " + std::to_string(slot);
+    return outcome.Say(loaded + ": " + path, loaded, true);
 }

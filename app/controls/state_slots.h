@@ -35,10 +35,12 @@ public:
     // The file of a slot of the running cartridge in folder.
     std::string PathOf(const CMachine& machine, int slot, const std::string& folder);
     // The machine's state into the slot's file, the folder made first when it is missing.
-    bool Save(CMachine& machine, int slot, const std::string& folder);
+    // said, when given, gets what was done in a few words for the screen (the log's line
+    // without the file's path).
+    bool Save(CMachine& machine, int slot, const std::string& folder, std::string* said = nullptr);
     // The slot's state into the machine and its frame onto the screen. False, and nothing
     // changed, for an empty slot or a state that cannot be read or is refused.
-    bool Load(CMachine& machine, int slot, const std::string& folder);
+    bool Load(CMachine& machine, int slot, const std::string& folder, std::string* said = nullptr);
 
 private:
     int m_slot = 1;

@@ -26,8 +26,10 @@ enum class KeyAction : u8 {
     Select,
     Start,  // the console's buttons, in m_joypad's bit order
     FastForward,
+    FastForwardToggle,
     Pause,
     Step,
+    Reset,
     Rewind,
     SaveState,
     LoadState,
@@ -36,7 +38,7 @@ enum class KeyAction : u8 {
     Screenshot,
     Mute,
 };
-inline constexpr int kKeyActionCount = 18;
+inline constexpr int kKeyActionCount = 20;
 inline constexpr int kKeysPerAction = 3;
 inline constexpr const char* kKeysSection = "Keys";
 

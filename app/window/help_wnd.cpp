@@ -16,11 +16,14 @@ struct ActionHelp {
     KeyAction action;
     const char* does;
 };
-// The program's own actions, as their keys do them.
+// What the program's own actions do; an action without a row here is listed by its label.
 constexpr ActionHelp kActionHelp[] = {
-    {KeyAction::FastForward, "fast-forward while held: the game runs flat out, with the refresh cycles"},
+    {KeyAction::FastForward,
+     "fast-forward while held, at the multiple Emulation > Speed > Fast-Forward chooses (8 unless chosen)"},
+    {KeyAction::FastForwardToggle, "fast-forward on / off, without holding a key"},
     {KeyAction::Pause, "pause / go on"},
     {KeyAction::Step, "one frame, while paused"},
+    {KeyAction::Reset, "start the running cartridge again"},
     {KeyAction::Rewind, "rewind while held: the game runs backwards, up to 30 s"},
     {KeyAction::SaveState, "save the machine state in the chosen slot"},
     {KeyAction::LoadState, "load the machine state of the chosen slot"},
@@ -43,31 +46,40 @@ constexpr CommandHelp kCommandHelp[] = {
     {ID_FILE_EXIT,
      "end the program; a running cartridge is stopped first. So do Escape and the close box, and "
      "the signals of a logout, kill or Ctrl+C in a terminal"},
-    {ID_FILE_RESET, "start the running cartridge again"},
+    {ID_EMULATION_RESET, "start the running cartridge again"},
     {ID_FILE_RECENT, "the last 8 cartridges opened; one that is no longer there leaves the list when chosen"},
-    {ID_FILE_SAVE_STATE, "keep the running game's state in the chosen slot (four slots per cartridge)"},
-    {ID_FILE_LOAD_STATE, "put the state of the chosen slot back; refused while recording"},
-    {ID_FILE_STATE_SLOT_1, "the slot Save State and Load State use"},
-    {ID_FILE_STATE_SLOT_1 + 1, "the slot Save State and Load State use"},
-    {ID_FILE_STATE_SLOT_1 + 2, "the slot Save State and Load State use"},
-    {ID_FILE_STATE_SLOT_4, "the slot Save State and Load State use"},
-    {ID_FILE_NEXT_SLOT, "the next of the four slots"},
-    {ID_FILE_RECORD_INPUT,
+    {ID_EMULATION_SAVE_STATE, "keep the running game's state in the chosen slot (four slots per cartridge)"},
+    {ID_EMULATION_LOAD_STATE, "put the state of the chosen slot back; refused while recording"},
+    {ID_EMULATION_STATE_SLOT_1, "the slot Save State and Load State use"},
+    {ID_EMULATION_STATE_SLOT_1 + 1, "the slot Save State and Load State use"},
+    {ID_EMULATION_STATE_SLOT_1 + 2, "the slot Save State and Load State use"},
+    {ID_EMULATION_STATE_SLOT_4, "the slot Save State and Load State use"},
+    {ID_EMULATION_NEXT_SLOT, "the next of the four slots"},
+    {ID_EMULATION_RECORD_INPUT,
      "record the buttons from a state taken now, into NAME.state and NAME.txt; "
      "brisklet-headless replays the recording to the same picture (the command is in NAME.txt). "
      "While recording, the rewind key does nothing and Load State is refused"},
-    {ID_FILE_STOP_RECORDING, "end the recording"},
+    {ID_EMULATION_STOP_RECORDING, "end the recording"},
     {ID_FILE_SCREENSHOT,
      "save the screen as PNG pictures, at its own size and at the window's magnification "
      "(NAME.png and NAME-2x.png at magnification 2), in the colours on screen"},
     {ID_OPTIONS_DISPLAY,
-     "the magnification (1 to 4) and the refresh cycles (1 to 8). The refresh cycles apply at "
-     "Unlimited speed and while fast-forwarding; at the other speeds every frame is shown"},
-    {ID_OPTIONS_SPEED_NORMAL, "the console's own pace, 59.7 frames a second"},
-    {ID_OPTIONS_SPEED_DOUBLE, "twice the console's pace"},
-    {ID_OPTIONS_SPEED_QUADRUPLE, "four times the console's pace"},
-    {ID_OPTIONS_SPEED_UNLIMITED, "as fast as the computer goes"},
-    {ID_OPTIONS_PAUSE, "stop the game between two frames; again to go on"},
+     "the magnification (1 to 4) and the refresh cycles (1 to 8). The refresh cycles apply while the "
+     "game runs flat out (Unlimited, and fast-forward at Unlimited); at the other speeds every frame is shown"},
+    {ID_EMULATION_SPEED_NORMAL, "the console's own pace, 59.7 frames a second"},
+    {ID_EMULATION_SPEED_DOUBLE, "twice the console's pace"},
+    {ID_EMULATION_SPEED_QUADRUPLE, "four times the console's pace"},
+    {ID_EMULATION_SPEED_UNLIMITED, "as fast as the computer goes"},
+    {ID_EMULATION_PAUSE, "stop the game between two frames; again to go on"},
+    {ID_EMULATION_NEXT_FRAME, "one frame, while paused"},
+    {ID_EMULATION_FAST_FORWARD_2, "fast-forward at twice the console's pace"},
+    {ID_EMULATION_FAST_FORWARD_4, "fast-forward at four times the console's pace"},
+    {ID_EMULATION_FAST_FORWARD_8, "fast-forward at eight times the console's pace (unless another is chosen)"},
+    {ID_EMULATION_FAST_FORWARD_16, "fast-forward at sixteen times the console's pace"},
+    {ID_EMULATION_FAST_FORWARD_UNLIMITED, "fast-forward as fast as the computer goes"},
+    {ID_OPTIONS_OSD_MESSAGES,
+     "short messages over the picture for what just happened (a state saved, a slot chosen, a refused "
+     "action); the marks of pause, fast-forward, rewind and recording stay when they are off"},
     {ID_OPTIONS_KEYS, "choose the keys of the buttons and of the program's own actions"},
     {ID_OPTIONS_COLOURS_ORIGINAL, "the screen's own colours"},
     {ID_OPTIONS_COLOURS_GREY, "four greys for everything"},
@@ -75,6 +87,22 @@ constexpr CommandHelp kCommandHelp[] = {
     {ID_OPTIONS_FULLSCREEN,
      "the picture as large as it fits, on black; the menu comes back while the pointer is "
      "at the top edge; the same key or Escape leaves"},
+    {ID_TOOLS_TILES,
+     "the 384 tiles of video memory in a palette of your choice; point at one for its numbers and "
+     "address. The Tools views show the machine as each shown frame ends, the paused frame while "
+     "paused; they stay open (and in place) for the next start"},
+    {ID_TOOLS_MAPS,
+     "a background map with the visible area (red) and the window (blue) outlined; point at a cell "
+     "for its address, tile and place on the screen"},
+    {ID_TOOLS_SPRITES,
+     "the 40 sprites at their size, palette and flips, with their table entries; red: past the "
+     "console's 10 a line"},
+    {ID_TOOLS_MEMORY,
+     "the address space in hexadecimal with its regions; the bytes changed since the last frame "
+     "shown are highlighted; go to an address"},
+    {ID_TOOLS_REGISTERS,
+     "the processor's registers and flags, the interrupts, LY, the banks mapped and every I/O "
+     "register"},
     {ID_OPTIONS_SOUND_ENABLED,
      "the game's sound, played at the console's own pace (Normal speed); at the other speeds, "
      "while fast-forwarding, rewinding or paused it is silent. Switched off and on again, the "
@@ -91,6 +119,12 @@ constexpr CommandHelp kCommandHelp[] = {
     {ID_HELP_ABOUTCART, "the running cartridge's name, type, ROM size and RAM size"},
     {ID_HELP_ABOUT, "the program's name and icon"},
 };
+
+QString ActionDoes(const KeyActionInfo& info) {
+    for (const ActionHelp& help : kActionHelp)
+        if (help.action == info.action) return QString::fromUtf8(help.does);
+    return QString::fromUtf8(info.label);
+}
 
 const char* CommandDoes(int command) {
     for (const CommandHelp& help : kCommandHelp)
@@ -145,8 +179,8 @@ QString HelpContents(const CKeyMap& keys, const QMenuBar& menu) {
     for (const KeyActionInfo& info : kKeyActions)
         if (IsButton(info.action)) text += Row(Html(KeysText(keys, info.action)), Html(QString::fromUtf8(info.label)));
     text += QStringLiteral("</table><p>The program's own keys, with or without Ctrl or Shift held:</p><table>");
-    for (const ActionHelp& help : kActionHelp)
-        text += Row(Html(KeysText(keys, help.action)), Html(QString::fromUtf8(help.does)));
+    for (const KeyActionInfo& info : kKeyActions)
+        if (!IsButton(info.action)) text += Row(Html(KeysText(keys, info.action)), Html(ActionDoes(info)));
     text += QStringLiteral(
         "</table><p>Full screen, the screenshot and the sound's key act with no cartridge running too. "
         "Options &gt; Keys... changes every key of these two lists.</p><table>");

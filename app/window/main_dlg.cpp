@@ -30,49 +30,70 @@
 #include "app/window/help_wnd.h"
 #include "app/window/info_dialogs.h"
 #include "app/window/menu_bar.h"
+#include "app/window/menu_focus.h"
 #include "app/window/open_sources.h"
 #include "app/window/resource_ids.h"
 #include "app/window/screen_widget.h"
 #include "app/window/screenshot.h"
 
 namespace {
-// Menu 132, and the items added after its own in each popup.
+// Menu 132 with its items in their order, and the items added around them where players
+// of other emulators look: the running game's commands in Emulation, Exit last in File.
+constexpr const char* kSpeed = "Spee&d";
+constexpr const char* kFastForward = "Spee&d/&Fast-Forward";
+constexpr const char* kSlot = "State Slo&t";
+constexpr const char* kColours = "C&olours";
+constexpr const char* kSound = "&Sound";
+constexpr const char* kVolume = "&Sound/&Volume";
 constexpr MenuItem kMenu[] = {
     {"&File", "&Open...", ID_FILE_OPEN},
-    {"&File", "&Close", ID_FILE_CLOSE},
-    {"&File", "E&xit", ID_FILE_EXIT},
-    {"&File", "&Reset", ID_FILE_RESET, Mark::None, nullptr, "F2", true},
     {"&File", "Rece&nt Cartridges", ID_FILE_RECENT, Mark::Filled},
-    {"&File", "Save &State", ID_FILE_SAVE_STATE, Mark::None, nullptr, nullptr, true},
-    {"&File", "&Load State", ID_FILE_LOAD_STATE},
-    {"&File", "Slot &1", ID_FILE_STATE_SLOT_1, Mark::Radio, "State Slo&t"},
-    {"&File", "Slot &2", ID_FILE_STATE_SLOT_1 + 1, Mark::Radio, "State Slo&t"},
-    {"&File", "Slot &3", ID_FILE_STATE_SLOT_1 + 2, Mark::Radio, "State Slo&t"},
-    {"&File", "Slot &4", ID_FILE_STATE_SLOT_4, Mark::Radio, "State Slo&t"},
-    {"&File", "&Next Slot", ID_FILE_NEXT_SLOT, Mark::None, "State Slo&t", nullptr, true},
-    {"&File", "Record &Input...", ID_FILE_RECORD_INPUT, Mark::None, nullptr, nullptr, true},
-    {"&File", "Sto&p Recording", ID_FILE_STOP_RECORDING},
+    {"&File", "&Close", ID_FILE_CLOSE},
     {"&File", "Save Screens&hot...", ID_FILE_SCREENSHOT, Mark::None, nullptr, nullptr, true},
+    {"&File", "E&xit", ID_FILE_EXIT, Mark::None, nullptr, nullptr, true},
+    {"&Emulation", "&Reset", ID_EMULATION_RESET, Mark::None, nullptr, nullptr, false, When::Running},
+    {"&Emulation", "&Pause", ID_EMULATION_PAUSE, Mark::Check, nullptr, nullptr, false, When::Running},
+    {"&Emulation", "&Next Frame", ID_EMULATION_NEXT_FRAME, Mark::None, nullptr, nullptr, false, When::Running},
+    {"&Emulation", "&Normal", ID_EMULATION_SPEED_NORMAL, Mark::Radio, kSpeed},
+    {"&Emulation", "&Double", ID_EMULATION_SPEED_DOUBLE, Mark::Radio, kSpeed},
+    {"&Emulation", "&Quadruple", ID_EMULATION_SPEED_QUADRUPLE, Mark::Radio, kSpeed},
+    {"&Emulation", "&Unlimited", ID_EMULATION_SPEED_UNLIMITED, Mark::Radio, kSpeed},
+    {"&Emulation", "\u00d7&2", ID_EMULATION_FAST_FORWARD_2, Mark::Radio, kFastForward, nullptr, true},
+    {"&Emulation", "\u00d7&4", ID_EMULATION_FAST_FORWARD_4, Mark::Radio, kFastForward},
+    {"&Emulation", "\u00d7&8", ID_EMULATION_FAST_FORWARD_8, Mark::Radio, kFastForward},
+    {"&Emulation", "\u00d71&6", ID_EMULATION_FAST_FORWARD_16, Mark::Radio, kFastForward},
+    {"&Emulation", "&Unlimited", ID_EMULATION_FAST_FORWARD_UNLIMITED, Mark::Radio, kFastForward},
+    {"&Emulation", "Save &State", ID_EMULATION_SAVE_STATE, Mark::None, nullptr, nullptr, true, When::Running},
+    {"&Emulation", "&Load State", ID_EMULATION_LOAD_STATE, Mark::None, nullptr, nullptr, false, When::Running},
+    {"&Emulation", "Slot &1", ID_EMULATION_STATE_SLOT_1, Mark::Radio, kSlot},
+    {"&Emulation", "Slot &2", ID_EMULATION_STATE_SLOT_1 + 1, Mark::Radio, kSlot},
+    {"&Emulation", "Slot &3", ID_EMULATION_STATE_SLOT_1 + 2, Mark::Radio, kSlot},
+    {"&Emulation", "Slot &4", ID_EMULATION_STATE_SLOT_4, Mark::Radio, kSlot},
+    {"&Emulation", "&Next Slot", ID_EMULATION_NEXT_SLOT, Mark::None, kSlot, nullptr, true},
+    {"&Emulation", "Record &Input...", ID_EMULATION_RECORD_INPUT, Mark::None, nullptr, nullptr, true, When::Running},
+    {"&Emulation", "St&op Recording", ID_EMULATION_STOP_RECORDING, Mark::None, nullptr, nullptr, false,
+     When::Recording},
     {"&Options", "&Display...", ID_OPTIONS_DISPLAY},
-    {"&Options", "&Normal", ID_OPTIONS_SPEED_NORMAL, Mark::Radio, "&Speed"},
-    {"&Options", "&Double", ID_OPTIONS_SPEED_DOUBLE, Mark::Radio, "&Speed"},
-    {"&Options", "&Quadruple", ID_OPTIONS_SPEED_QUADRUPLE, Mark::Radio, "&Speed"},
-    {"&Options", "&Unlimited", ID_OPTIONS_SPEED_UNLIMITED, Mark::Radio, "&Speed"},
-    {"&Options", "&Pause", ID_OPTIONS_PAUSE, Mark::Check},
-    {"&Options", "&Keys...", ID_OPTIONS_KEYS, Mark::None, nullptr, nullptr, true},
-    {"&Options", "&Original", ID_OPTIONS_COLOURS_ORIGINAL, Mark::Radio, "C&olours"},
-    {"&Options", "&Grey", ID_OPTIONS_COLOURS_GREY, Mark::Radio, "C&olours"},
-    {"&Options", "G&reen", ID_OPTIONS_COLOURS_GREEN, Mark::Radio, "C&olours"},
+    {"&Options", "&Original", ID_OPTIONS_COLOURS_ORIGINAL, Mark::Radio, kColours},
+    {"&Options", "&Grey", ID_OPTIONS_COLOURS_GREY, Mark::Radio, kColours},
+    {"&Options", "G&reen", ID_OPTIONS_COLOURS_GREEN, Mark::Radio, kColours},
+    {"&Options", "&Keys...", ID_OPTIONS_KEYS},
     {"&Options", "&Full Screen", ID_OPTIONS_FULLSCREEN, Mark::Check},
-    {"&Options", "&Enabled", ID_OPTIONS_SOUND_ENABLED, Mark::Check, "&Sound"},
-    {"&Options", "&100 %", ID_OPTIONS_SOUND_VOLUME_100, Mark::Radio, "&Sound/&Volume"},
-    {"&Options", "&75 %", ID_OPTIONS_SOUND_VOLUME_75, Mark::Radio, "&Sound/&Volume"},
-    {"&Options", "&50 %", ID_OPTIONS_SOUND_VOLUME_50, Mark::Radio, "&Sound/&Volume"},
-    {"&Options", "&25 %", ID_OPTIONS_SOUND_VOLUME_25, Mark::Radio, "&Sound/&Volume"},
-    {"&Options", "Channel &1", ID_OPTIONS_SOUND_CHANNEL_1, Mark::Check, "&Sound", nullptr, true},
-    {"&Options", "Channel &2", ID_OPTIONS_SOUND_CHANNEL_1 + 1, Mark::Check, "&Sound"},
-    {"&Options", "Channel &3", ID_OPTIONS_SOUND_CHANNEL_1 + 2, Mark::Check, "&Sound"},
-    {"&Options", "Channel &4", ID_OPTIONS_SOUND_CHANNEL_4, Mark::Check, "&Sound"},
+    {"&Options", "On-Screen &Messages", ID_OPTIONS_OSD_MESSAGES, Mark::Check},
+    {"&Options", "&Enabled", ID_OPTIONS_SOUND_ENABLED, Mark::Check, kSound},
+    {"&Options", "&100 %", ID_OPTIONS_SOUND_VOLUME_100, Mark::Radio, kVolume},
+    {"&Options", "&75 %", ID_OPTIONS_SOUND_VOLUME_75, Mark::Radio, kVolume},
+    {"&Options", "&50 %", ID_OPTIONS_SOUND_VOLUME_50, Mark::Radio, kVolume},
+    {"&Options", "&25 %", ID_OPTIONS_SOUND_VOLUME_25, Mark::Radio, kVolume},
+    {"&Options", "Channel &1", ID_OPTIONS_SOUND_CHANNEL_1, Mark::Check, kSound, nullptr, true},
+    {"&Options", "Channel &2", ID_OPTIONS_SOUND_CHANNEL_1 + 1, Mark::Check, kSound},
+    {"&Options", "Channel &3", ID_OPTIONS_SOUND_CHANNEL_1 + 2, Mark::Check, kSound},
+    {"&Options", "Channel &4", ID_OPTIONS_SOUND_CHANNEL_4, Mark::Check, kSound},
+    {"&Tools", "&Tiles", ID_TOOLS_TILES},
+    {"&Tools", "&Maps", ID_TOOLS_MAPS},
+    {"&Tools", "&Sprites", ID_TOOLS_SPRITES},
+    {"&Tools", "M&emory", ID_TOOLS_MEMORY},
+    {"&Tools", "&Registers", ID_TOOLS_REGISTERS},
     {"&Help", "&Contents", ID_HELP_CONTENTS},
     {"&Help", "About Cartridge...", ID_HELP_ABOUTCART},
     {"&Help", "&About...", ID_HELP_ABOUT},
@@ -128,17 +149,24 @@ CMainDlg::CMainDlg(QWidget* parent)
     m_pScreenWidget->setObjectName(QString::number(IDC_SCREEN));
     m_pFullScreen = new CFullScreen(*this, *m_pLayout, *m_pMenuBar, *m_pClient, *m_pScreenWidget);
     m_pWorkerEnded = new CWakeUp([this] { m_run.OnEmulationEnded(); }, this);
-    BuiltMenu menu = BuildMenuBar(*m_pMenuBar, kMenu, this, [this](int command) { OnCommand(command); });
-    m_items = std::move(menu.items);
-    m_checkedItems = std::move(menu.checked);
-    m_pRecentMenu = menu.filled;
+    m_menu = BuildMenuBar(*m_pMenuBar, kMenu, this, [this](int command) { OnCommand(command); });
+    m_pRecentMenu = m_menu.filled;
+    for (QMenu* popup : m_menu.popups) connect(popup, &QMenu::aboutToShow, this, [this] { UpdateChecks(); });
+    GiveKeysBackAfterMenus(*m_pMenuBar, *m_pScreenWidget);
+    m_pScreenWidget->SetOsd(&m_osd);
+    m_stateControls.m_tell = [this](const QString& text) { Notify(text); };
+    // A view opened while the game waits paused asks for the paused frame at once.
+    m_tools.m_requestSnapshot = [this] {
+        if (IsRunning()) m_pacer.Post([this](CMachine& machine) { m_tools.TakeNow(machine); });
+    };
     // Once the keys go to another window, their releases may never be seen here: every
-    // button held by the keyboard lets go, and so does the fast-forward.
+    // button held by the keyboard lets go, and so does the fast-forward held.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         if (focus == windowHandle()) return;
-        m_pacer.SetFastForward(false);
+        m_paceControls.KeysLetGo();
         m_stateControls.OnRewindKey(false);
         m_input.ReleaseKeyboard();
+        UpdateChecks();
     });
 }
 
@@ -147,38 +175,16 @@ CMainDlg::~CMainDlg() {
     m_run.Join();
     m_input.AttachGamepad(nullptr);
     if (theApp.m_hMainDlg == this) theApp.m_hMainDlg = nullptr;
+    CSettingsStore::OnNotice(nullptr);
     delete m_pFullScreen;
     delete m_pScreenWidget;  // before m_screen goes
-}
-
-// A change of the list: stored, and shown in the menu.
-void CMainDlg::RecentListChanged() {
-    if (!m_recent.Store(CSettingsStore()))
-        std::fprintf(stderr, "brisklet: the recent cartridges could not be stored in the settings\n");
-    UpdateRecentMenu();
-}
-
-void CMainDlg::UpdateRecentMenu() {
-    m_pRecentMenu->clear();
-    const QStringList& paths = m_recent.Paths();
-    for (int i = 0; i < paths.size(); ++i) {
-        QAction* action = m_pRecentMenu->addAction(RecentMenuText(i, paths[i]));
-        action->setData(ID_FILE_RECENT_FIRST + i);
-        action->setToolTip(paths[i]);
-        connect(action, &QAction::triggered, this, [this, i] { OnCommand(ID_FILE_RECENT_FIRST + i); });
-    }
-    if (paths.isEmpty()) m_pRecentMenu->addAction(QStringLiteral("(none yet)"))->setEnabled(false);
 }
 
 bool CMainDlg::IsChecked(int command) {
     if (const ColourItem* item = FindColourItem(command)) return m_screen.Colours() == item->scheme;
     if (command == ID_OPTIONS_FULLSCREEN) return IsFullScreen();
     return m_paceControls.IsChecked(command, IsRunning()) || m_stateControls.IsChecked(command) ||
-           m_soundControls.IsChecked(command);
-}
-
-void CMainDlg::UpdateChecks() {
-    for (QAction* action : m_checkedItems) action->setChecked(IsChecked(action->data().toInt()));
+           m_osdControls.IsChecked(command) || m_soundControls.IsChecked(command);
 }
 
 bool CMainDlg::IsFullScreen() const { return m_pFullScreen->Active(); }
@@ -206,9 +212,13 @@ void CMainDlg::OnInitDialog() {
     ApplyGeometry(magnification);
     m_screen.SetColourScheme(ColourSchemeFromSetting(theApp.GetProfileInt(kColoursSection, kColoursEntry, 0)));
     m_screen.CreateScreen(kScreenWidth, kScreenHeight, -1, magnification);
+    m_tools.SetColours(ColoursOf(m_screen.m_colorTable));
+    m_tools.RestoreLayout();
     m_screen.LoadStartupImage();
     m_paceControls.LoadSpeed();
+    m_osdControls.Load();
     m_sound.Load();
+    CSettingsStore::OnNotice([this](const std::string& text) { Notify(QString::fromStdString(text)); });
     m_input.SetKeyMap(CKeyMap::Load(CSettingsStore()));
     m_recent = CRecentList::Load(CSettingsStore());
     UpdateRecentMenu();
@@ -235,9 +245,6 @@ bool CMainDlg::OnCommand(int id) {
             return true;
         case ID_FILE_CLOSE:
             StopEmulation();
-            return true;
-        case ID_FILE_RESET:
-            if (IsRunning()) OpenCartridgeFile(m_run.CartridgePath());
             return true;
         case ID_FILE_EXIT:
             // A close request, handled later like the close box.
@@ -285,8 +292,10 @@ bool CMainDlg::OnCommand(int id) {
         ChooseColours(id);
         return true;
     }
+    if (m_toolsControls.OnCommand(id)) return true;
     const bool running = IsRunning();
-    const bool handled = m_stateControls.OnCommand(id, running) || m_paceControls.OnCommand(id, running) ||
+    const bool handled = m_run.OnCommand(id) || m_stateControls.OnCommand(id, running) ||
+                         m_paceControls.OnCommand(id, running) || m_osdControls.OnCommand(id) ||
                          m_soundControls.OnCommand(id);
     m_input.Refresh();  // a pause that ended lets the controllers' buttons count again
     UpdateChecks();
@@ -354,6 +363,8 @@ void CMainDlg::FocusScreen() { m_pScreenWidget->setFocus(); }
 void CMainDlg::EmulationEnded() { m_pWorkerEnded->Wake(); }
 
 void CMainDlg::RunChanged() {
+    m_paceControls.RunChanged();
+    if (!HasWorker()) m_tools.RunEnded();  // joined: the views are empty until the next run
     m_input.RunChanged(IsRunning());
     UpdateChecks();
 }
@@ -378,6 +389,7 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
 // Every way of ending the window (OK, Cancel, Escape, the close box) comes through here.
 void CMainDlg::done(int result) {
     StopEmulation();
+    m_tools.SaveLayout();  // which views are open and where, before they close with the window
     if (m_pHelp) m_pHelp->close();
     QDialog::done(result);
 }
@@ -389,7 +401,8 @@ void CMainDlg::EndBySignal(int signal) {
     StopEmulation();  // battery RAM stored before anything else happens
     // Every dialog over the window ends as if cancelled, then the window as if closed.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget == this || !widget->isVisible()) continue;
+        // The developer's views block nothing; they stay for their places to be stored.
+        if (widget == this || !widget->isVisible() || qobject_cast<CToolWindow*>(widget)) continue;
         if (auto* dialog = qobject_cast<QDialog*>(widget)) {
             dialog->reject();
         } else {
@@ -416,12 +429,13 @@ void CMainDlg::ToggleFullScreen() {
 void CMainDlg::ChooseColours(int command) {
     const ColourScheme scheme = FindColourItem(command)->scheme;
     m_screen.SetColourScheme(scheme);
+    m_tools.SetColours(ColoursOf(m_screen.m_colorTable));
     theApp.WriteProfileInt(kColoursSection, kColoursEntry, SettingOfColourScheme(scheme));
     UpdateChecks();
 }
 
 void CMainDlg::SaveScreenshot(bool chooseName) {
-    TakeScreenshot(m_screen, m_run.CartridgePath(), chooseName ? m_chooseScreenshot : nullptr);
+    Notify(TakeScreenshot(m_screen, m_run.CartridgePath(), chooseName ? m_chooseScreenshot : nullptr));
 }
 
 // F1 and Help > Contents: one help window, brought to the front when it is open already.

@@ -19,14 +19,18 @@
 #include <functional>
 #include <vector>
 
+#include "app/controls/osd_controls.h"
 #include "app/controls/pace_controls.h"
 #include "app/controls/run_controls.h"
 #include "app/controls/sound_controls.h"
 #include "app/controls/state_controls.h"
+#include "app/controls/tools_controls.h"
 #include "app/input/joypad_input.h"
 #include "app/input/key_map.h"
 #include "app/recent.h"
 #include "app/sound/sound_output.h"
+#include "app/window/menu_bar.h"
+#include "app/window/osd.h"
 #include "core/machine.h"
 #include "session/pacer.h"
 #include "video/screen_wnd.h"
@@ -98,6 +102,8 @@ public:
     CPacer m_pacer{m_clock};
     CPaceControls m_paceControls{m_pacer};
     CStateControls m_stateControls{m_pacer, m_clock};  // in front of the pacer
+    COsd m_osd{m_clock};
+    COsdControls m_osdControls{m_osd, m_pacer, m_stateControls};
     CJoypadInput m_input;
     CScreenWidget* m_pScreenWidget;
     QWidget* m_pClient;
@@ -107,7 +113,9 @@ public:
     CRecentList m_recent;
     CSoundOutput m_sound{m_pacer};
     CSoundControls m_soundControls{m_sound};
-    CRunControls m_run{*this, m_screen, m_pacer, m_sound.Link(), m_stateControls, m_recent};
+    CToolsHost m_tools{this};  // the developer's views; their snapshots come first at frame ends
+    CToolsControls m_toolsControls{m_tools};
+    CRunControls m_run{*this, m_screen, m_pacer, {m_sound.Link(), &m_tools.Observer()}, m_stateControls, m_recent};
     QPointer<CHelpWnd> m_pHelp;
 
 protected:
@@ -129,6 +137,7 @@ private:
     void EmulationEnded() override;
     u32 ChosenRefreshRate() override;
     void RecentListChanged() override;
+    void Notify(const QString& text) override;
 
     void ApplyRefreshRate();
     void UpdateChecks();
@@ -143,8 +152,7 @@ private:
 
     CWakeUp* m_pWorkerEnded;  // the emulation thread's last act
     QString m_startupCartridge;
-    std::vector<QAction*> m_items;         // the menu's items (not the recent cartridges')
-    std::vector<QAction*> m_checkedItems;  // the checkable ones among them
+    BuiltMenu m_menu;  // its items (not the recent cartridges'), the checkable and the conditional ones
     QVBoxLayout* m_pLayout;
     CFullScreen* m_pFullScreen;
     bool m_initialised = false;

@@ -4,24 +4,18 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <vector>
 
 namespace {
-// The popup's submenus made so far, by path; each with the group of its radio items.
-struct Submenu {
-    QString path;
-    QMenu* menu;
-    QActionGroup* group;
-};
-
-Submenu& SubmenuOf(QMenu& popup, std::vector<Submenu>& made, const QString& path) {
-    for (Submenu& submenu : made)
-        if (submenu.path == path) return submenu;
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    QMenu& parent = slash < 0 ? popup : *SubmenuOf(popup, made, path.left(slash)).menu;
-    QMenu* const menu = parent.addMenu(path.mid(slash + 1));
-    made.push_back({path, menu, new QActionGroup(menu)});
-    return made.back();
+// The submenu of `parent` titled `title`, made the first time it is named; a separator
+// asked for then goes before it.
+QMenu* SubmenuOf(QMenu* parent, const QString& title, bool& separatorBefore) {
+    for (QAction* action : parent->actions())
+        if (action->menu() && action->text() == title) return action->menu();
+    if (separatorBefore) parent->addSeparator();
+    separatorBefore = false;
+    QMenu* submenu = parent->addMenu(title);
+    new QActionGroup(submenu);  // for its radio items
+    return submenu;
 }
 }  // namespace
 
@@ -30,18 +24,18 @@ BuiltMenu BuildMenuBar(QMenuBar& bar, std::span<const MenuItem> table, QObject* 
     BuiltMenu built;
     QMenu* popup = nullptr;
     const char* popupName = nullptr;
-    std::vector<Submenu> submenus;  // the popup's
     for (const MenuItem& item : table) {
         if (!popupName || qstrcmp(popupName, item.popup) != 0) {
             popup = bar.addMenu(QString::fromUtf8(item.popup));
             popupName = item.popup;
-            submenus.clear();
+            built.popups.push_back(popup);
         }
-        const Submenu* const submenu =
-            item.submenu ? &SubmenuOf(*popup, submenus, QString::fromUtf8(item.submenu)) : nullptr;
-        QMenu* const menu = submenu ? submenu->menu : popup;
-        QActionGroup* const group = submenu ? submenu->group : nullptr;
-        if (item.separatorBefore) menu->addSeparator();
+        QMenu* menu = popup;
+        bool separatorBefore = item.separatorBefore;
+        if (item.submenu)
+            for (const QString& title : QString::fromUtf8(item.submenu).split(QLatin1Char('/')))
+                menu = SubmenuOf(menu, title, separatorBefore);
+        if (separatorBefore) menu->addSeparator();
         if (item.mark == Mark::Filled) {
             built.filled = menu->addMenu(QString::fromUtf8(item.text));
             built.filled->menuAction()->setData(item.command);
@@ -50,7 +44,8 @@ BuiltMenu BuildMenuBar(QMenuBar& bar, std::span<const MenuItem> table, QObject* 
         QAction* action = menu->addAction(QString::fromUtf8(item.text));
         action->setData(item.command);
         action->setCheckable(item.mark == Mark::Check || item.mark == Mark::Radio);
-        if (item.mark == Mark::Radio && group) group->addAction(action);
+        if (item.mark == Mark::Radio && item.submenu)
+            menu->findChild<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly)->addAction(action);
         if (item.shortcut) {
             // With Ctrl (the B button) or Shift held too; the menu shows the plain key.
             const Qt::Key key = QKeySequence(QString::fromUtf8(item.shortcut))[0].key();
@@ -63,6 +58,11 @@ BuiltMenu BuildMenuBar(QMenuBar& bar, std::span<const MenuItem> table, QObject* 
         QObject::connect(action, &QAction::triggered, context, [onCommand, command] { onCommand(command); });
         built.items.push_back(action);
         if (action->isCheckable()) built.checked.push_back(action);
+        if (item.when != When::Always) built.conditional.emplace_back(action, item.when);
     }
     return built;
+}
+
+void EnableMenuItems(const BuiltMenu& menu, bool running, bool recording) {
+    for (const auto& [action, when] : menu.conditional) action->setEnabled(when == When::Running ? running : recording);
 }

@@ -36,21 +36,29 @@ inline constexpr int ID_HELP_CONTENTS = 32782;
 inline constexpr int ID_HELP_ABOUTCART = 32791;
 inline constexpr int ID_HELP_ABOUT = 32781;
 inline constexpr int ID_HELP = 57670;
-// Added to the menus: File > Reset, Options > Speed > ..., Options > Pause.
-inline constexpr int ID_FILE_RESET = 32800;
-inline constexpr int ID_OPTIONS_SPEED_NORMAL = 32801;
-inline constexpr int ID_OPTIONS_SPEED_DOUBLE = 32802;
-inline constexpr int ID_OPTIONS_SPEED_QUADRUPLE = 32803;
-inline constexpr int ID_OPTIONS_SPEED_UNLIMITED = 32804;
-inline constexpr int ID_OPTIONS_PAUSE = 32805;
-// Added to File: the save states, their slots and the input recordings.
-inline constexpr int ID_FILE_SAVE_STATE = 32820;
-inline constexpr int ID_FILE_LOAD_STATE = 32821;
-inline constexpr int ID_FILE_STATE_SLOT_1 = 32822;  // to 32825 for slot 4
-inline constexpr int ID_FILE_STATE_SLOT_4 = 32825;
-inline constexpr int ID_FILE_NEXT_SLOT = 32826;
-inline constexpr int ID_FILE_RECORD_INPUT = 32827;
-inline constexpr int ID_FILE_STOP_RECORDING = 32828;
+// The menu Emulation: Reset, Pause, Next Frame, Speed > ... with Fast-Forward > ..., the
+// save states, their slots and the input recordings.
+inline constexpr int ID_EMULATION_RESET = 32800;
+inline constexpr int ID_EMULATION_SPEED_NORMAL = 32801;
+inline constexpr int ID_EMULATION_SPEED_DOUBLE = 32802;
+inline constexpr int ID_EMULATION_SPEED_QUADRUPLE = 32803;
+inline constexpr int ID_EMULATION_SPEED_UNLIMITED = 32804;
+inline constexpr int ID_EMULATION_PAUSE = 32805;
+inline constexpr int ID_EMULATION_NEXT_FRAME = 32806;
+inline constexpr int ID_EMULATION_FAST_FORWARD_2 = 32807;
+inline constexpr int ID_EMULATION_FAST_FORWARD_4 = 32808;
+inline constexpr int ID_EMULATION_FAST_FORWARD_8 = 32809;
+inline constexpr int ID_EMULATION_FAST_FORWARD_16 = 32810;
+inline constexpr int ID_EMULATION_FAST_FORWARD_UNLIMITED = 32811;
+inline constexpr int ID_EMULATION_SAVE_STATE = 32820;
+inline constexpr int ID_EMULATION_LOAD_STATE = 32821;
+inline constexpr int ID_EMULATION_STATE_SLOT_1 = 32822;  // to 32825 for slot 4
+inline constexpr int ID_EMULATION_STATE_SLOT_4 = 32825;
+inline constexpr int ID_EMULATION_NEXT_SLOT = 32826;
+inline constexpr int ID_EMULATION_RECORD_INPUT = 32827;
+inline constexpr int ID_EMULATION_STOP_RECORDING = 32828;
+// Options > On-Screen Messages.
+inline constexpr int ID_OPTIONS_OSD_MESSAGES = 32812;
 // File > Recent Cartridges (its submenu; an item's command is ID_FILE_RECENT_FIRST + its
 // place), File > Save Screenshot..., Options > Keys..., Colours > ..., Full Screen.
 inline constexpr int ID_FILE_RECENT = 32850;
@@ -61,14 +69,20 @@ inline constexpr int ID_OPTIONS_COLOURS_ORIGINAL = 32862;
 inline constexpr int ID_OPTIONS_COLOURS_GREY = 32863;
 inline constexpr int ID_OPTIONS_COLOURS_GREEN = 32864;
 inline constexpr int ID_OPTIONS_FULLSCREEN = 32865;
+// Tools > Tiles, Maps, Sprites, Memory, Registers: the developer's views.
+inline constexpr int ID_TOOLS_TILES = 32870;
+inline constexpr int ID_TOOLS_MAPS = 32871;
+inline constexpr int ID_TOOLS_SPRITES = 32872;
+inline constexpr int ID_TOOLS_MEMORY = 32873;
+inline constexpr int ID_TOOLS_REGISTERS = 32874;
 // Options > Sound: Enabled, Volume's four levels, the four channels.
-inline constexpr int ID_OPTIONS_SOUND_ENABLED = 32870;
-inline constexpr int ID_OPTIONS_SOUND_VOLUME_100 = 32871;
-inline constexpr int ID_OPTIONS_SOUND_VOLUME_75 = 32872;
-inline constexpr int ID_OPTIONS_SOUND_VOLUME_50 = 32873;
-inline constexpr int ID_OPTIONS_SOUND_VOLUME_25 = 32874;
-inline constexpr int ID_OPTIONS_SOUND_CHANNEL_1 = 32875;  // to 32878 for channel 4
-inline constexpr int ID_OPTIONS_SOUND_CHANNEL_4 = 32878;
+inline constexpr int ID_OPTIONS_SOUND_ENABLED = 32880;
+inline constexpr int ID_OPTIONS_SOUND_VOLUME_100 = 32881;
+inline constexpr int ID_OPTIONS_SOUND_VOLUME_75 = 32882;
+inline constexpr int ID_OPTIONS_SOUND_VOLUME_50 = 32883;
+inline constexpr int ID_OPTIONS_SOUND_VOLUME_25 = 32884;
+inline constexpr int ID_OPTIONS_SOUND_CHANNEL_1 = 32885;  // to 32888 for channel 4
+inline constexpr int ID_OPTIONS_SOUND_CHANNEL_4 = 32888;
 
 // The main window is titled with the version line that --version prints.
 inline constexpr const char* kMainTitle = kVersionText;
@@ -76,6 +90,9 @@ inline constexpr const char* kSettingsSection = "Display Settings";
 inline constexpr const char* kMagnificationEntry = "Magnification";
 inline constexpr const char* kRefreshRateEntry = "Refresh Rate";
 inline constexpr const char* kEmulationSection = "Emulation";
-inline constexpr const char* kSpeedEntry = "Speed";  // 1, 2, 4, or 0 for unlimited
+inline constexpr const char* kSpeedEntry = "Speed";              // 1, 2, 4, or 0 for unlimited
+inline constexpr const char* kFastForwardEntry = "FastForward";  // 2, 4, 8, 16, or 0 for unlimited
+inline constexpr const char* kOnScreenSection = "OnScreen";
+inline constexpr const char* kMessagesEntry = "Messages";  // 1 shown (the default), 0 not
 inline constexpr const char* kColoursSection = "Colours";
 inline constexpr const char* kColoursEntry = "Scheme";  // 0 original, 1 grey, 2 green

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/controls/thread_wake.h"
+#include "app/window/osd.h"
 #include "video/screen_layout.h"
 
 namespace {
@@ -18,8 +19,15 @@ public:
     // area: the widget's size (logical pixels); fill: full screen, the picture as large as
     // it fits. image: kept from one paint to the next, so that a paint allocates nothing;
     // painted: given the frame indices drawn, and drawn set.
-    PainterTarget(QPainter& painter, QSize area, bool fill, QImage& image, u8* painted, bool& drawn)
-        : m_painter(painter), m_area(area), m_fill(fill), m_image(image), m_painted(painted), m_drawn(drawn) {}
+    // placed: where the picture went (logical pixels).
+    PainterTarget(QPainter& painter, QSize area, bool fill, QImage& image, u8* painted, bool& drawn, QRectF& placed)
+        : m_painter(painter),
+          m_area(area),
+          m_fill(fill),
+          m_image(image),
+          m_painted(painted),
+          m_drawn(drawn),
+          m_placed(placed) {}
 
     // The frame through the colour table at its own size, then enlarged by the painter,
     // nearest-neighbour (no smooth transformation is asked for): one pass over the
@@ -48,6 +56,7 @@ public:
         if (place.width < qRound(m_area.width() * ratio) || place.height < qRound(m_area.height() * ratio))
             m_painter.fillRect(QRectF(QPointF(0, 0), QSizeF(m_area)), Qt::black);
         m_painter.drawImage(picture, m_image);
+        m_placed = picture;
         std::memcpy(m_painted, indices, std::min<std::size_t>(std::size_t{width} * height, kFrameBytes));
         m_drawn = true;
     }
@@ -59,6 +68,7 @@ private:
     QImage& m_image;
     u8* m_painted;
     bool& m_drawn;
+    QRectF& m_placed;
 };
 }  // namespace
 
@@ -70,7 +80,16 @@ CScreenWidget::CScreenWidget(CScreenWnd& screen, QWidget* parent) : QWidget(pare
     m_laterTimer.setSingleShot(true);
     m_laterTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_laterTimer, &QTimer::timeout, this, &CScreenWidget::ShowNewFrame);
+    m_osdTimer.setSingleShot(true);
+    connect(&m_osdTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     m_screen.AttachView(this);
+}
+
+void CScreenWidget::SetOsd(COsd* osd) {
+    disconnect(m_osdChanged);
+    m_pOsd = osd;
+    if (osd) m_osdChanged = connect(osd, &COsd::Changed, this, qOverload<>(&QWidget::update));
+    update();
 }
 
 CScreenWidget::~CScreenWidget() {
@@ -132,6 +151,11 @@ void CScreenWidget::ShowNewFrame() {
 void CScreenWidget::paintEvent(QPaintEvent*) {
     m_sincePaint.start();
     QPainter painter(this);
-    PainterTarget target(painter, size(), m_fillParent, m_image, m_painted, m_hasPainted);
+    QRectF picture;
+    PainterTarget target(painter, size(), m_fillParent, m_image, m_painted, m_hasPainted, picture);
     m_screen.Present(&target);
+    if (!m_pOsd || picture.isEmpty()) return;
+    DrawOsd(painter, picture.toAlignedRect(), m_pOsd->View());
+    if (const std::optional<PaceTime> left = m_pOsd->UntilNextExpiry())
+        m_osdTimer.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*left).count()) + 1);
 }

@@ -2,7 +2,8 @@
 // last presented frame nearest-neighbour at the current magnification, in whole device
 // pixels per screen pixel (app/../video/screen_layout.h), centred on black where the
 // display's scaling leaves room. In full screen it fills its parent and the picture takes
-// the largest whole factor that fits.
+// the largest whole factor that fits. The on-screen messages are drawn over the picture
+// it paints, never into the frame.
 #pragma once
 
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 
 #include "video/screen_wnd.h"
 
+class COsd;
 class CWakeUp;
 
 class CScreenWidget : public QWidget, public IScreenView {
@@ -31,6 +33,9 @@ public:
     // goes back to that place.
     void SetFillParent(bool fill);
     bool FillsParent() const { return m_fillParent; }
+    // The on-screen messages to draw over the picture, from now on; null: none. They
+    // outlive the widget or are taken away first.
+    void SetOsd(COsd* osd);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,4 +58,7 @@ private:
     u8 m_painted[kFrameBytes] = {};  // the frame indices of the last paint
     bool m_hasPainted = false;       // m_painted holds a frame
     bool m_fillParent = false;
+    COsd* m_pOsd = nullptr;
+    QMetaObject::Connection m_osdChanged;
+    QTimer m_osdTimer;  // the paint once the oldest message shown has run out
 };

@@ -100,8 +100,8 @@ bool WriteScreenshot(const ScreenPicture& screen, u32 magnification, const QStri
     return true;
 }
 
-void TakeScreenshot(const CScreenWnd& screen, const QString& cartridgePath,
-                    const std::function<QString(const QString&)>& choose) {
+QString TakeScreenshot(const CScreenWnd& screen, const QString& cartridgePath,
+                       const std::function<QString(const QString&)>& choose) {
     const ScreenPicture picture = CaptureScreen(screen);
     const QString stem =
         cartridgePath.isEmpty() ? QStringLiteral("brisklet") : QFileInfo(cartridgePath).completeBaseName();
@@ -109,18 +109,22 @@ void TakeScreenshot(const CScreenWnd& screen, const QString& cartridgePath,
     QString base = folder.isEmpty() ? QString() : NextScreenshotBase(folder, stem);
     if (choose) {
         const QString chosen = choose((base.isEmpty() ? stem : base) + QStringLiteral(".png"));
-        if (chosen.isEmpty()) return;
+        if (chosen.isEmpty()) return QString();
         base = ScreenshotBaseOf(chosen);
     }
     if (base.isEmpty()) {
         std::fprintf(stderr, "brisklet: no screenshot: the pictures folder %s cannot be made\n",
                      QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toLocal8Bit().constData());
-        return;
+        return QStringLiteral("No screenshot: the pictures folder cannot be made");
     }
     QStringList written;
     QString error;
     const bool saved = WriteScreenshot(picture, screen.m_magnification, base, written, error);
     for (const QString& path : written)
         std::fprintf(stderr, "brisklet: screenshot saved: %s\n", path.toLocal8Bit().constData());
-    if (!saved) std::fprintf(stderr, "brisklet: screenshot not saved: %s\n", error.toLocal8Bit().constData());
+    if (!saved) {
+        std::fprintf(stderr, "brisklet: screenshot not saved: %s\n", error.toLocal8Bit().constData());
+        return QStringLiteral("Screenshot not saved: ") + error;
+    }
+    return QStringLiteral("Screenshot saved: ") + QFileInfo(written.front()).fileName();
 }

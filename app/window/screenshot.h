@@ -38,6 +38,7 @@ bool WriteScreenshot(const ScreenPicture& picture, u32 magnification, const QStr
 // The screenshot commands: the frame of this moment at the screen's magnification, named
 // after the cartridge (its image's path; "brisklet" without one) and numbered in the
 // pictures folder, or where choose says when it is given (it is offered that numbered name;
-// an empty answer is a cancel). What was saved, or why nothing was, is said on stderr.
-void TakeScreenshot(const CScreenWnd& screen, const QString& cartridgePath,
-                    const std::function<QString(const QString& suggested)>& choose);
+// an empty answer is a cancel). What was saved, or why nothing was, is said on stderr, and
+// in a few words for the screen in the result (empty after a cancel).
+QString TakeScreenshot(const CScreenWnd& screen, const QString& cartridgePath,
+                       const std::function<QString(const QString& suggested)>& choose);

@@ -17,34 +17,45 @@ struct ItemKey {
     KeyAction action;
 };
 constexpr ItemKey kItemKeys[] = {
-    {ID_FILE_SAVE_STATE, KeyAction::SaveState},  {ID_FILE_LOAD_STATE, KeyAction::LoadState},
-    {ID_FILE_NEXT_SLOT, KeyAction::NextSlot},    {ID_OPTIONS_FULLSCREEN, KeyAction::FullScreen},
+    {ID_EMULATION_RESET, KeyAction::Reset},          {ID_EMULATION_PAUSE, KeyAction::Pause},
+    {ID_EMULATION_NEXT_FRAME, KeyAction::Step},      {ID_EMULATION_SAVE_STATE, KeyAction::SaveState},
+    {ID_EMULATION_LOAD_STATE, KeyAction::LoadState}, {ID_EMULATION_NEXT_SLOT, KeyAction::NextSlot},
+    {ID_FILE_SCREENSHOT, KeyAction::Screenshot},     {ID_OPTIONS_FULLSCREEN, KeyAction::FullScreen},
     {ID_OPTIONS_SOUND_ENABLED, KeyAction::Mute},
 };
+
+// The window's own key, which the key map never gives away.
+QString FixedKeyOf(int command) { return command == ID_HELP_CONTENTS ? QStringLiteral("F1") : QString(); }
 
 }  // namespace
 
 // The keys of the program's actions go through the keyboard filter, not through shortcuts
 // (which would not see Ctrl held for B): the items only show them.
 void CMainDlg::UpdateMenuKeys() {
-    for (const ItemKey& itemKey : kItemKeys) {
-        for (QAction* action : m_items) {
-            if (action->data().toInt() != itemKey.command) continue;
+    for (QAction* action : m_menu.items) {
+        const int command = action->data().toInt();
+        QString key = FixedKeyOf(command);
+        for (const ItemKey& itemKey : kItemKeys) {
             const std::span<const int> keys = m_input.KeyMap().KeysOf(itemKey.action);
-            QString text = action->text().section(QLatin1Char('\t'), 0, 0);
-            if (!keys.empty()) text += QLatin1Char('\t') + CKeyMap::KeyName(keys.front());
-            action->setText(text);
+            if (itemKey.command == command && !keys.empty()) key = CKeyMap::KeyName(keys.front());
         }
+        QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+        if (!key.isEmpty()) text += QLatin1Char('\t') + key;
+        action->setText(text);
     }
 }
 
 void CMainDlg::OnProgramAction(KeyAction action, bool down) {
     switch (action) {
         case KeyAction::FastForward:
+        case KeyAction::FastForwardToggle:
         case KeyAction::Pause:
         case KeyAction::Step:
             m_paceControls.OnAction(action, down);
             m_input.Refresh();
+            break;
+        case KeyAction::Reset:
+            if (down) m_run.OnCommand(ID_EMULATION_RESET);
             break;
         case KeyAction::FullScreen:
             if (down) ToggleFullScreen();
@@ -59,13 +70,13 @@ void CMainDlg::OnProgramAction(KeyAction action, bool down) {
             m_stateControls.OnRewindKey(down);
             break;
         case KeyAction::SaveState:
-            if (down) m_stateControls.OnCommand(ID_FILE_SAVE_STATE, IsRunning());
+            if (down) m_stateControls.OnCommand(ID_EMULATION_SAVE_STATE, IsRunning());
             break;
         case KeyAction::LoadState:
-            if (down) m_stateControls.OnCommand(ID_FILE_LOAD_STATE, IsRunning());
+            if (down) m_stateControls.OnCommand(ID_EMULATION_LOAD_STATE, IsRunning());
             break;
         case KeyAction::NextSlot:
-            if (down) m_stateControls.OnCommand(ID_FILE_NEXT_SLOT, IsRunning());
+            if (down) m_stateControls.OnCommand(ID_EMULATION_NEXT_SLOT, IsRunning());
             break;
         default:
             return;  // the buttons never come here

@@ -59,22 +59,27 @@ TEST_F(HelpTest, F1AndContentsOpenTheSameWindow) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Windows().isEmpty());
-    shell::MenuAction(m_window->m_pMenuBar, QStringLiteral("&Help"), QStringLiteral("&Contents"))->trigger();
+    shell::MenuAction(m_window->m_pMenuBar, QStringLiteral("&Help"), QStringLiteral("&Contents\tF1"))->trigger();
     ASSERT_EQ(Windows().size(), 1);
     EXPECT_TRUE(Windows().front()->isVisible());
 }
 
-// Every key of every button and action, by the names the Keys dialog gives them, every
-// menu item, and the keys that are no one's to change.
+// Every key of every button and action, by the names the Keys dialog gives them (the
+// fast-forward toggle, which has none unless given one, with F9), every menu item, and the
+// keys that are no one's to change.
 TEST_F(HelpTest, ListsEveryKeyAndMenuItem) {
+    CKeyMap map;
+    ASSERT_TRUE(map.Assign(KeyAction::FastForwardToggle, 0, Qt::Key_F9));
+    m_window->m_input.SetKeyMap(map);
     F1();
     ASSERT_EQ(Windows().size(), 1);
     const QString text = Windows().front()->Text();
-    const CKeyMap map;
-    for (const KeyActionInfo& info : kKeyActions)
+    for (const KeyActionInfo& info : kKeyActions) {
+        EXPECT_FALSE(map.KeysOf(info.action).empty()) << info.label;
         for (const int key : map.KeysOf(info.action))
             EXPECT_TRUE(text.contains(CKeyMap::KeyName(key)))
                 << info.label << " " << CKeyMap::KeyName(key).toStdString();
+    }
     QStringList items;
     for (QAction* top : m_window->m_pMenuBar->actions()) {
         QString popup = top->text();
@@ -82,10 +87,9 @@ TEST_F(HelpTest, ListsEveryKeyAndMenuItem) {
     }
     EXPECT_GE(items.size(), 20);
     for (const QString& item : items) EXPECT_TRUE(text.contains(item)) << item.toStdString();
-    for (const char* words :
-         {"F1", "Escape", "Enter", "Alt", "F2", "d-pad", "left stick", "with or without Ctrl or Shift",
-          "refresh cycles apply at Unlimited speed and while fast-forwarding", "dropped", "command line", "NAME-2x.png",
-          "top edge"})
+    for (const char* words : {"F1", "Escape", "Enter", "Alt", "F2", "d-pad", "left stick",
+                              "with or without Ctrl or Shift", "refresh cycles apply while the game runs flat out",
+                              "on / off, without holding a key", "dropped", "command line", "NAME-2x.png", "top edge"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
 }
 
@@ -94,12 +98,13 @@ TEST_F(HelpTest, FollowsTheKeyMap) {
     F1();
     CHelpWnd* help = Windows().front();
     EXPECT_FALSE(help->Text().contains(QStringLiteral("F10")));
+    EXPECT_TRUE(help->Text().contains(QStringLiteral("Backspace")));
     CKeyMap map;
-    ASSERT_TRUE(map.Assign(KeyAction::Screenshot, 0, Qt::Key_F10));
+    ASSERT_TRUE(map.Assign(KeyAction::FastForward, 0, Qt::Key_F10));
     m_window->m_input.SetKeyMap(map);
     F1();
     EXPECT_TRUE(help->Text().contains(QStringLiteral("F10")));
-    EXPECT_FALSE(help->Text().contains(QStringLiteral("F12")));
+    EXPECT_FALSE(help->Text().contains(QStringLiteral("Backspace")));
 }
 
 }  // namespace

@@ -380,6 +380,7 @@ TEST_F(ActionKeys, FastForwardEndsWhereverBackspaceIsLetGo) {
 TEST_F(ActionKeys, PausedMachineTakesNoPressesButReleases) {
     QWindow* window = m_window->windowHandle();
     WindowKey(window, QEvent::KeyPress, Qt::Key_Space);
+    EXPECT_EQ(m_window.Joypad(), 0xEF);  // shown to the game before the pause
     WindowKey(window, QEvent::KeyPress, Qt::Key_P);
     ASSERT_TRUE(m_window->IsPaused());
     WindowKey(window, QEvent::KeyPress, Qt::Key_Right, Qt::KeypadModifier);

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "app/window/display_dlg.h"
 #include "app/window/info_dialogs.h"
@@ -90,106 +92,146 @@ TEST_F(MainWindowTest, GeometryFromTheStoredMagnification) {
     }
 }
 
+// The menu bar as one table: menu 132's items with their texts, in their order among
+// themselves, never disabled or checked; the added ones where players look (Exit last in
+// File, the running game's commands in Emulation), with the keys the key map gives them and
+// disabled where they cannot act; separators as "-". Then the mnemonics, one of a kind in
+// each menu, and what a running cartridge enables.
 TEST_F(MainWindowTest, TitleAndMenu) {
     MainWindow window;
     window.Show();
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8(kVersionText));
 
-    // Menu 132 as it was, each popup's added items after its own; the speed and colour
-    // items in submenus, one of each checked; the recent cartridges a submenu of their own.
     struct Item {
-        const char* popup;  // "popup > submenu" for the submenu's items
-        const char* text;
+        const char* where;  // "popup > submenu > ..."
+        const char* text;   // "-" for a separator; the key after a tab
         int command;
         bool checkable;
-        const char* shortcut;
+        bool enabled;  // with no cartridge running
     };
+    constexpr bool kOn = true, kOff = false;
     const Item expected[] = {
-        {"&File", "&Open...", 57601, false, ""},
-        {"&File", "&Close", 57602, false, ""},
-        {"&File", "E&xit", 32776, false, ""},
-        {"&File", "&Reset", ID_FILE_RESET, false, "F2"},
-        {"&File", "Rece&nt Cartridges", ID_FILE_RECENT, false, ""},
-        {"&File", "Save &State\tF5", ID_FILE_SAVE_STATE, false, ""},
-        {"&File", "&Load State\tF7", ID_FILE_LOAD_STATE, false, ""},
-        {"&File > State Slo&t", "Slot &1", ID_FILE_STATE_SLOT_1, true, ""},
-        {"&File > State Slo&t", "Slot &2", ID_FILE_STATE_SLOT_1 + 1, true, ""},
-        {"&File > State Slo&t", "Slot &3", ID_FILE_STATE_SLOT_1 + 2, true, ""},
-        {"&File > State Slo&t", "Slot &4", ID_FILE_STATE_SLOT_4, true, ""},
-        {"&File > State Slo&t", "&Next Slot\tF6", ID_FILE_NEXT_SLOT, false, ""},
-        {"&File", "Record &Input...", ID_FILE_RECORD_INPUT, false, ""},
-        {"&File", "Sto&p Recording", ID_FILE_STOP_RECORDING, false, ""},
-        {"&File", "Save Screens&hot...", ID_FILE_SCREENSHOT, false, ""},
-        {"&Options", "&Display...", 32790, false, ""},
-        {"&Options > &Speed", "&Normal", ID_OPTIONS_SPEED_NORMAL, true, ""},
-        {"&Options > &Speed", "&Double", ID_OPTIONS_SPEED_DOUBLE, true, ""},
-        {"&Options > &Speed", "&Quadruple", ID_OPTIONS_SPEED_QUADRUPLE, true, ""},
-        {"&Options > &Speed", "&Unlimited", ID_OPTIONS_SPEED_UNLIMITED, true, ""},
-        {"&Options", "&Pause", ID_OPTIONS_PAUSE, true, ""},
-        {"&Options", "&Keys...", ID_OPTIONS_KEYS, false, ""},
-        {"&Options > C&olours", "&Original", ID_OPTIONS_COLOURS_ORIGINAL, true, ""},
-        {"&Options > C&olours", "&Grey", ID_OPTIONS_COLOURS_GREY, true, ""},
-        {"&Options > C&olours", "G&reen", ID_OPTIONS_COLOURS_GREEN, true, ""},
-        {"&Options", "&Full Screen\tF11", ID_OPTIONS_FULLSCREEN, true, ""},  // the key map's key, shown
-        {"&Options > &Sound", "&Enabled\tM", ID_OPTIONS_SOUND_ENABLED, true, ""},
-        {"&Options > &Sound > &Volume", "&100 %", ID_OPTIONS_SOUND_VOLUME_100, true, ""},
-        {"&Options > &Sound > &Volume", "&75 %", ID_OPTIONS_SOUND_VOLUME_75, true, ""},
-        {"&Options > &Sound > &Volume", "&50 %", ID_OPTIONS_SOUND_VOLUME_50, true, ""},
-        {"&Options > &Sound > &Volume", "&25 %", ID_OPTIONS_SOUND_VOLUME_25, true, ""},
-        {"&Options > &Sound", "Channel &1", ID_OPTIONS_SOUND_CHANNEL_1, true, ""},
-        {"&Options > &Sound", "Channel &2", ID_OPTIONS_SOUND_CHANNEL_1 + 1, true, ""},
-        {"&Options > &Sound", "Channel &3", ID_OPTIONS_SOUND_CHANNEL_1 + 2, true, ""},
-        {"&Options > &Sound", "Channel &4", ID_OPTIONS_SOUND_CHANNEL_4, true, ""},
-        {"&Help", "&Contents", 32782, false, ""},
-        {"&Help", "About Cartridge...", 32791, false, ""},
-        {"&Help", "&About...", 32781, false, ""},
+        {"&File", "&Open...", 57601, false, kOn},
+        {"&File", "Rece&nt Cartridges", ID_FILE_RECENT, false, kOn},
+        {"&File", "&Close", 57602, false, kOn},
+        {"&File", "-", 0, false, kOn},
+        {"&File", "Save Screens&hot...\tF12", ID_FILE_SCREENSHOT, false, kOn},
+        {"&File", "-", 0, false, kOn},
+        {"&File", "E&xit", 32776, false, kOn},
+        {"&Emulation", "&Reset\tF2", ID_EMULATION_RESET, false, kOff},
+        {"&Emulation", "&Pause\tP", ID_EMULATION_PAUSE, true, kOff},
+        {"&Emulation", "&Next Frame\tN", ID_EMULATION_NEXT_FRAME, false, kOff},
+        {"&Emulation > Spee&d", "&Normal", ID_EMULATION_SPEED_NORMAL, true, kOn},
+        {"&Emulation > Spee&d", "&Double", ID_EMULATION_SPEED_DOUBLE, true, kOn},
+        {"&Emulation > Spee&d", "&Quadruple", ID_EMULATION_SPEED_QUADRUPLE, true, kOn},
+        {"&Emulation > Spee&d", "&Unlimited", ID_EMULATION_SPEED_UNLIMITED, true, kOn},
+        {"&Emulation > Spee&d", "-", 0, false, kOn},
+        {"&Emulation > Spee&d > &Fast-Forward", "\u00d7&2", ID_EMULATION_FAST_FORWARD_2, true, kOn},
+        {"&Emulation > Spee&d > &Fast-Forward", "\u00d7&4", ID_EMULATION_FAST_FORWARD_4, true, kOn},
+        {"&Emulation > Spee&d > &Fast-Forward", "\u00d7&8", ID_EMULATION_FAST_FORWARD_8, true, kOn},
+        {"&Emulation > Spee&d > &Fast-Forward", "\u00d71&6", ID_EMULATION_FAST_FORWARD_16, true, kOn},
+        {"&Emulation > Spee&d > &Fast-Forward", "&Unlimited", ID_EMULATION_FAST_FORWARD_UNLIMITED, true, kOn},
+        {"&Emulation", "-", 0, false, kOn},
+        {"&Emulation", "Save &State\tF5", ID_EMULATION_SAVE_STATE, false, kOff},
+        {"&Emulation", "&Load State\tF7", ID_EMULATION_LOAD_STATE, false, kOff},
+        {"&Emulation > State Slo&t", "Slot &1", ID_EMULATION_STATE_SLOT_1, true, kOn},
+        {"&Emulation > State Slo&t", "Slot &2", ID_EMULATION_STATE_SLOT_1 + 1, true, kOn},
+        {"&Emulation > State Slo&t", "Slot &3", ID_EMULATION_STATE_SLOT_1 + 2, true, kOn},
+        {"&Emulation > State Slo&t", "Slot &4", ID_EMULATION_STATE_SLOT_4, true, kOn},
+        {"&Emulation > State Slo&t", "-", 0, false, kOn},
+        {"&Emulation > State Slo&t", "&Next Slot\tF6", ID_EMULATION_NEXT_SLOT, false, kOn},
+        {"&Emulation", "-", 0, false, kOn},
+        {"&Emulation", "Record &Input...", ID_EMULATION_RECORD_INPUT, false, kOff},
+        {"&Emulation", "St&op Recording", ID_EMULATION_STOP_RECORDING, false, kOff},
+        {"&Options", "&Display...", 32790, false, kOn},
+        {"&Options > C&olours", "&Original", ID_OPTIONS_COLOURS_ORIGINAL, true, kOn},
+        {"&Options > C&olours", "&Grey", ID_OPTIONS_COLOURS_GREY, true, kOn},
+        {"&Options > C&olours", "G&reen", ID_OPTIONS_COLOURS_GREEN, true, kOn},
+        {"&Options", "&Keys...", ID_OPTIONS_KEYS, false, kOn},
+        {"&Options", "&Full Screen\tF11", ID_OPTIONS_FULLSCREEN, true, kOn},
+        {"&Options", "On-Screen &Messages", ID_OPTIONS_OSD_MESSAGES, true, kOn},
+        {"&Options > &Sound", "&Enabled\tM", ID_OPTIONS_SOUND_ENABLED, true, kOn},
+        {"&Options > &Sound > &Volume", "&100 %", ID_OPTIONS_SOUND_VOLUME_100, true, kOn},
+        {"&Options > &Sound > &Volume", "&75 %", ID_OPTIONS_SOUND_VOLUME_75, true, kOn},
+        {"&Options > &Sound > &Volume", "&50 %", ID_OPTIONS_SOUND_VOLUME_50, true, kOn},
+        {"&Options > &Sound > &Volume", "&25 %", ID_OPTIONS_SOUND_VOLUME_25, true, kOn},
+        {"&Options > &Sound", "-", 0, false, kOn},
+        {"&Options > &Sound", "Channel &1", ID_OPTIONS_SOUND_CHANNEL_1, true, kOn},
+        {"&Options > &Sound", "Channel &2", ID_OPTIONS_SOUND_CHANNEL_1 + 1, true, kOn},
+        {"&Options > &Sound", "Channel &3", ID_OPTIONS_SOUND_CHANNEL_1 + 2, true, kOn},
+        {"&Options > &Sound", "Channel &4", ID_OPTIONS_SOUND_CHANNEL_4, true, kOn},
+        {"&Tools", "&Tiles", ID_TOOLS_TILES, false, kOn},
+        {"&Tools", "&Maps", ID_TOOLS_MAPS, false, kOn},
+        {"&Tools", "&Sprites", ID_TOOLS_SPRITES, false, kOn},
+        {"&Tools", "M&emory", ID_TOOLS_MEMORY, false, kOn},
+        {"&Tools", "&Registers", ID_TOOLS_REGISTERS, false, kOn},
+        {"&Help", "&Contents\tF1", 32782, false, kOn},
+        {"&Help", "About Cartridge...", 32791, false, kOn},
+        {"&Help", "&About...", 32781, false, kOn},
     };
+    // With an empty store: Normal, fast-forward x8, the original colours, slot 1, messages
+    // on, sound on at 100 % with its four channels; not paused, not full screen.
+    const std::set<int> checked = {
+        ID_EMULATION_SPEED_NORMAL,      ID_EMULATION_FAST_FORWARD_8, ID_OPTIONS_COLOURS_ORIGINAL,
+        ID_EMULATION_STATE_SLOT_1,      ID_OPTIONS_OSD_MESSAGES,     ID_OPTIONS_SOUND_ENABLED,
+        ID_OPTIONS_SOUND_VOLUME_100,    ID_OPTIONS_SOUND_CHANNEL_1,  ID_OPTIONS_SOUND_CHANNEL_1 + 1,
+        ID_OPTIONS_SOUND_CHANNEL_1 + 2, ID_OPTIONS_SOUND_CHANNEL_4};
+
     struct Found {
-        std::string popup, text;
+        std::string where, text;
         int command;
-        bool checkable, checked;
-        std::string shortcut;
+        bool checkable, checked, enabled;
     };
     std::vector<Found> found;
     std::function<void(QMenu*, const std::string&)> collect = [&](QMenu* menu, const std::string& where) {
+        std::map<QChar, QString> mnemonics;
         for (QAction* action : menu->actions()) {
-            if (action->isSeparator()) continue;
-            EXPECT_TRUE(action->isEnabled());
-            // No shortcut takes Ctrl with a letter or a digit: Ctrl is the B button.
-            for (const QKeySequence& shortcut : action->shortcuts()) {
-                const QKeyCombination key = shortcut[0];
-                EXPECT_FALSE((key.keyboardModifiers() & Qt::ControlModifier) && key.key() < Qt::Key_Escape)
-                    << shortcut.toString().toStdString();
+            // No shortcut at all: the program's keys go through the keyboard filter.
+            EXPECT_TRUE(action->shortcuts().isEmpty()) << action->text().toStdString();
+            const QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+            const qsizetype amp = text.indexOf(QLatin1Char('&'));
+            if (amp >= 0 && amp + 1 < text.size()) {
+                const QChar letter = text.at(amp + 1).toLower();
+                EXPECT_FALSE(mnemonics.count(letter)) << where << ": " << text.toStdString() << " and "
+                                                      << mnemonics[letter].toStdString() << " share their mnemonic";
+                mnemonics[letter] = text;
             }
             if (action->menu() && action->data().toInt() != ID_FILE_RECENT) {
                 collect(action->menu(), where + " > " + action->text().toStdString());
                 continue;
             }
-            found.push_back({where, action->text().toStdString(), action->data().toInt(), action->isCheckable(),
-                             action->isChecked(), action->shortcut().toString().toStdString()});
+            found.push_back({where, action->isSeparator() ? "-" : action->text().toStdString(), action->data().toInt(),
+                             action->isCheckable(), action->isChecked(), action->isEnabled()});
         }
     };
+    std::map<QChar, QString> popups;
     for (QAction* top : window->m_pMenuBar->actions()) {
         ASSERT_NE(top->menu(), nullptr);
+        const QChar letter = top->text().at(top->text().indexOf(QLatin1Char('&')) + 1).toLower();
+        EXPECT_FALSE(popups.count(letter)) << top->text().toStdString();
+        popups[letter] = top->text();
+        top->menu()->aboutToShow();  // as when it opens
         collect(top->menu(), top->text().toStdString());
     }
     ASSERT_EQ(found.size(), std::size(expected));
     for (std::size_t i = 0; i < found.size(); ++i) {
-        SCOPED_TRACE(expected[i].text);
-        EXPECT_EQ(found[i].popup, expected[i].popup);
+        SCOPED_TRACE(std::string(expected[i].where) + " > " + expected[i].text);
+        EXPECT_EQ(found[i].where, expected[i].where);
         EXPECT_EQ(found[i].text, expected[i].text);
         EXPECT_EQ(found[i].command, expected[i].command);
         EXPECT_EQ(found[i].checkable, expected[i].checkable);
-        EXPECT_EQ(found[i].shortcut, expected[i].shortcut);
-        // With an empty store: Normal, the original colours, slot 1, not paused, not full
-        // screen; sound on at 100 % with its four channels.
-        const int command = found[i].command;
-        EXPECT_EQ(found[i].checked,
-                  command == ID_OPTIONS_SPEED_NORMAL || command == ID_OPTIONS_COLOURS_ORIGINAL ||
-                      command == ID_FILE_STATE_SLOT_1 || command == ID_OPTIONS_SOUND_ENABLED ||
-                      command == ID_OPTIONS_SOUND_VOLUME_100 ||
-                      (command >= ID_OPTIONS_SOUND_CHANNEL_1 && command <= ID_OPTIONS_SOUND_CHANNEL_4));
+        EXPECT_EQ(found[i].enabled, expected[i].enabled);
+        EXPECT_EQ(found[i].checked, checked.count(found[i].command) > 0);
     }
+
+    // A cartridge running, the commands on it can act; Stop Recording only once one runs.
+    shell::CountingCart().WriteTo("count.gb");
+    ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
+    for (QAction* top : window->m_pMenuBar->actions()) top->menu()->aboutToShow();
+    for (const int command : {ID_EMULATION_RESET, ID_EMULATION_PAUSE, ID_EMULATION_NEXT_FRAME, ID_EMULATION_SAVE_STATE,
+                              ID_EMULATION_LOAD_STATE, ID_EMULATION_RECORD_INPUT})
+        EXPECT_TRUE(shell::CommandItem(window->m_pMenuBar, command)->isEnabled()) << command;
+    EXPECT_FALSE(shell::CommandItem(window->m_pMenuBar, ID_EMULATION_STOP_RECORDING)->isEnabled());
 }
 
 // ---- Opening, closing, the refresh rate ----
@@ -587,6 +629,39 @@ TEST_F(MainWindowTest, EveryRouteStopsTheEmulationFirst) {
             EXPECT_TRUE(stillThere);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A menu opened with its Alt mnemonic and closed with Escape gives the keys back to the
+// picture: the next Escape ends the window (Qt would leave the menu bar holding them, lit,
+// and that Escape would only let the bar go). Moving on to the next menu with the arrows
+// keeps them with the menus.
+TEST_F(MainWindowTest, EscapeFromAMenuGivesTheKeysBack) {
+    MainWindow window;
+    window.Show();
+    window->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 5000));
+    QWidget* picture = window->m_pScreenWidget;
+    picture->setFocus();
+    const auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+
+    shell::WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(WaitUntil([&] { return popup() != nullptr; }, 5000));
+    QMenu* file = popup();
+    shell::WindowKey(file->windowHandle(), QEvent::KeyPress, Qt::Key_Right);
+    ASSERT_TRUE(WaitUntil([&] { return popup() && popup() != file; }, 5000)) << "the next menu did not open";
+    QCoreApplication::processEvents();
+    EXPECT_NE(popup(), nullptr);  // still in the menus
+    shell::WindowKey(popup()->windowHandle(), QEvent::KeyPress, Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !popup() && picture->hasFocus(); }, 5000))
+        << "focus on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+
+    shell::WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace

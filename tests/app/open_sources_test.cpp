@@ -49,6 +49,33 @@ TEST(CommandLine, ArgumentsTakeOneCartridge) {
     }
 }
 
+// The program's own arguments are checked before a window system is looked for: Qt's
+// options (and their values) are left out as Qt itself takes them.
+TEST(CommandLine, QtOptionsAreLeftToQt) {
+    const struct {
+        std::vector<std::string> argv;
+        QStringList left;
+        bool platform;
+    } cases[] = {
+        {{"brisklet", "--bogus"}, {QStringLiteral("--bogus")}, false},
+        {{"brisklet", "-platform", "offscreen", "game.gb"}, {QStringLiteral("game.gb")}, true},
+        {{"brisklet", "--platform", "xcb"}, {}, true},
+        {{"brisklet", "-style=fusion", "-reverse", "-display", ":1", "game.gb"}, {QStringLiteral("game.gb")}, false},
+        {{"brisklet", "-stylesheet", "a.qss", "-name", "x", "--", "-x.gb"},
+         {QStringLiteral("--"), QStringLiteral("-x.gb")},
+         false},
+        {{"brisklet", "-reverse=1", "-platformy"}, {QStringLiteral("-reverse=1"), QStringLiteral("-platformy")}, false},
+        {{"brisklet", "-platform"}, {}, true},  // Qt then says what is missing
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv;
+        for (const std::string& arg : c.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+        SCOPED_TRACE(c.argv.back());
+        EXPECT_EQ(WithoutQtOptions(static_cast<int>(argv.size()), argv.data()), c.left);
+        EXPECT_EQ(NamesPlatform(static_cast<int>(argv.size()), argv.data()), c.platform);
+    }
+}
+
 class OpenSources : public shell::ShellTest {
 protected:
     void SetUp() override {

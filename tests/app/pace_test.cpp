@@ -1,6 +1,7 @@
-// The pace in the main window: Options > Speed and its settings entry, the refresh rate
-// each pace gives the machine, Options > Pause with the P and N keys, File > Reset, and
-// every way of stopping a paused machine.
+// The pace in the main window: Emulation > Speed and its settings entry, its Fast-Forward
+// multiples and the fast-forward keys, the refresh rate each pace gives the machine,
+// Emulation > Pause with the P and N keys, Emulation > Reset, and every way of stopping a
+// paused machine.
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -22,8 +23,8 @@ QAction* Item(CMainDlg& window, int command) {
 // The commands whose items show a check mark.
 std::vector<int> Checked(CMainDlg& window) {
     std::vector<int> checked;
-    for (const int command : {ID_OPTIONS_SPEED_NORMAL, ID_OPTIONS_SPEED_DOUBLE, ID_OPTIONS_SPEED_QUADRUPLE,
-                              ID_OPTIONS_SPEED_UNLIMITED, ID_OPTIONS_PAUSE})
+    for (const int command : {ID_EMULATION_SPEED_NORMAL, ID_EMULATION_SPEED_DOUBLE, ID_EMULATION_SPEED_QUADRUPLE,
+                              ID_EMULATION_SPEED_UNLIMITED, ID_EMULATION_PAUSE})
         if (Item(window, command)->isChecked()) checked.push_back(command);
     return checked;
 }
@@ -52,17 +53,17 @@ TEST_F(PaceTest, SpeedFromTheSettingsEntry) {
         int item;
     };
     const Case cases[] = {
-        {"absent", QVariant(), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"0", QVariant(0u), 0, ID_OPTIONS_SPEED_UNLIMITED},
-        {"1", QVariant(1u), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"2", QVariant(2u), 2, ID_OPTIONS_SPEED_DOUBLE},
-        {"4", QVariant(4u), 4, ID_OPTIONS_SPEED_QUADRUPLE},
-        {"3", QVariant(3u), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"8", QVariant(8u), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"4294967295", QVariant(4294967295u), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"past 32 bits", QVariant(Q_UINT64_C(4294967298)), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"negative", QVariant(-4), 1, ID_OPTIONS_SPEED_NORMAL},
-        {"garbage", QVariant(QStringLiteral("warp nine")), 1, ID_OPTIONS_SPEED_NORMAL},
+        {"absent", QVariant(), 1, ID_EMULATION_SPEED_NORMAL},
+        {"0", QVariant(0u), 0, ID_EMULATION_SPEED_UNLIMITED},
+        {"1", QVariant(1u), 1, ID_EMULATION_SPEED_NORMAL},
+        {"2", QVariant(2u), 2, ID_EMULATION_SPEED_DOUBLE},
+        {"4", QVariant(4u), 4, ID_EMULATION_SPEED_QUADRUPLE},
+        {"3", QVariant(3u), 1, ID_EMULATION_SPEED_NORMAL},
+        {"8", QVariant(8u), 1, ID_EMULATION_SPEED_NORMAL},
+        {"4294967295", QVariant(4294967295u), 1, ID_EMULATION_SPEED_NORMAL},
+        {"past 32 bits", QVariant(Q_UINT64_C(4294967298)), 1, ID_EMULATION_SPEED_NORMAL},
+        {"negative", QVariant(-4), 1, ID_EMULATION_SPEED_NORMAL},
+        {"garbage", QVariant(QStringLiteral("warp nine")), 1, ID_EMULATION_SPEED_NORMAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,11 +79,11 @@ TEST_F(PaceTest, SpeedFromTheSettingsEntry) {
 // A chosen speed is stored and checked at once, also while a cartridge runs, and the next
 // start of the program reads it back.
 TEST_F(PaceTest, ChosenSpeedIsKept) {
-    const std::pair<int, u32> items[] = {{ID_OPTIONS_SPEED_DOUBLE, 2},
-                                         {ID_OPTIONS_SPEED_UNLIMITED, 0},
-                                         {ID_OPTIONS_SPEED_QUADRUPLE, 4},
-                                         {ID_OPTIONS_SPEED_NORMAL, 1},
-                                         {ID_OPTIONS_SPEED_UNLIMITED, 0}};
+    const std::pair<int, u32> items[] = {{ID_EMULATION_SPEED_DOUBLE, 2},
+                                         {ID_EMULATION_SPEED_UNLIMITED, 0},
+                                         {ID_EMULATION_SPEED_QUADRUPLE, 4},
+                                         {ID_EMULATION_SPEED_NORMAL, 1},
+                                         {ID_EMULATION_SPEED_UNLIMITED, 0}};
     {
         MainWindow window;
         window.Show();
@@ -102,14 +103,72 @@ TEST_F(PaceTest, ChosenSpeedIsKept) {
     EXPECT_EQ(again->m_pacer.Speed(), 0u);
 }
 
-// At the paced speeds the machine shows every frame; flat out, and while Backspace is held,
-// it takes the stored refresh cycles, also after Display Settings' OK.
+// Emulation > Speed > Fast-Forward: its entry (2, 4, 8, 16 or 0; anything else is 8) read at
+// the start, a chosen multiple stored and checked. Backspace fast-forwards while held; the
+// FastForwardToggle key (given F9 here) turns it on and off, and a fast-forward turned on
+// goes on when the keys go to another window, while one held ends.
+TEST_F(PaceTest, FastForwardMultipleAndToggle) {
+    const std::pair<QVariant, u32> stored[] = {
+        {QVariant(), 8},   {QVariant(2u), 2},  {QVariant(16u), 16}, {QVariant(0u), 0},
+        {QVariant(1u), 8}, {QVariant(32u), 8}, {QVariant(-2), 8},   {QVariant(QStringLiteral("x4")), 8}};
+    for (const auto& [value, multiple] : stored) {
+        SCOPED_TRACE(value.toString().toStdString());
+        shell::ClearStore();
+        if (value.isValid()) shell::StoreEntry("Emulation", "FastForward", value);
+        MainWindow window;
+        window.Show();
+        EXPECT_EQ(window->m_pacer.FastForwardSpeed(), multiple);
+    }
+
+    shell::ClearStore();
+    shell::StoreEntry("Keys", "FastForwardToggle1", int(Qt::Key_F9));
+    MainWindow window;
+    window.Show();
+    ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
+    Item(*window, ID_EMULATION_FAST_FORWARD_16)->trigger();
+    EXPECT_EQ(window->m_pacer.FastForwardSpeed(), 16u);
+    EXPECT_EQ(theApp.GetProfileInt(kEmulationSection, kFastForwardEntry, 99), 16u);
+    EXPECT_TRUE(Item(*window, ID_EMULATION_FAST_FORWARD_16)->isChecked());
+    EXPECT_FALSE(Item(*window, ID_EMULATION_FAST_FORWARD_8)->isChecked());
+
+    const auto key = [&](QEvent::Type type, int code) { WindowKey(window->windowHandle(), type, code); };
+    key(QEvent::KeyPress, Qt::Key_F9);
+    key(QEvent::KeyRelease, Qt::Key_F9);
+    EXPECT_TRUE(window->m_pacer.FastForward());
+    EXPECT_EQ(window->m_pacer.ForwardSpeed(), 16u);
+    key(QEvent::KeyPress, Qt::Key_Backspace);  // held as well, then let go: still on
+    key(QEvent::KeyRelease, Qt::Key_Backspace);
+    EXPECT_TRUE(window->m_pacer.FastForward());
+    key(QEvent::KeyPress, Qt::Key_F9);
+    EXPECT_FALSE(window->m_pacer.FastForward());
+
+    CDisplayDlg other(&*window);  // the keys go to another window
+    key(QEvent::KeyPress, Qt::Key_F9);
+    key(QEvent::KeyPress, Qt::Key_Backspace);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == other.windowHandle(); }, 5000));
+    EXPECT_TRUE(window->m_pacer.FastForward()) << "the toggle's fast-forward ended with the focus";
+    window->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 5000));
+    key(QEvent::KeyPress, Qt::Key_F9);
+    EXPECT_FALSE(window->m_pacer.FastForward());
+    key(QEvent::KeyPress, Qt::Key_Backspace);
+    other.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == other.windowHandle(); }, 5000));
+    EXPECT_FALSE(window->m_pacer.FastForward()) << "a held fast-forward went on without its key";
+}
+
+// At the paced speeds the machine shows every frame; flat out, and while Backspace is held
+// with an unlimited fast-forward, it takes the stored refresh cycles, also after Display
+// Settings' OK.
 TEST_F(PaceTest, RefreshRateByPace) {
     MainWindow window;
     window.Show();
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
     EXPECT_EQ(window.RefreshRate(), 0u);
     const auto refreshBecomes = [&](u32 rate) { return WaitUntil([&] { return window.RefreshRate() == rate; }); };
+    Item(*window, ID_EMULATION_FAST_FORWARD_UNLIMITED)->trigger();
 
     WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_Backspace);
     EXPECT_TRUE(refreshBecomes(2));  // the main window's default
@@ -127,9 +186,9 @@ TEST_F(PaceTest, RefreshRateByPace) {
     window.Command(ID_OPTIONS_DISPLAY);
     ASSERT_TRUE(ok.Finished());
     EXPECT_EQ(window.RefreshRate(), 0u);
-    Item(*window, ID_OPTIONS_SPEED_UNLIMITED)->trigger();
+    Item(*window, ID_EMULATION_SPEED_UNLIMITED)->trigger();
     EXPECT_TRUE(refreshBecomes(5));
-    Item(*window, ID_OPTIONS_SPEED_QUADRUPLE)->trigger();
+    Item(*window, ID_EMULATION_SPEED_QUADRUPLE)->trigger();
     EXPECT_TRUE(refreshBecomes(0));
 }
 
@@ -141,7 +200,7 @@ TEST_F(PaceTest, PauseHoldsAndNStepsOneFrame) {
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
     CScreenWnd& screen = window->m_screen;
     ASSERT_NO_FATAL_FAILURE(PauseAndHold(window));
-    EXPECT_EQ(Checked(*window), (std::vector<int>{ID_OPTIONS_SPEED_NORMAL, ID_OPTIONS_PAUSE}));
+    EXPECT_EQ(Checked(*window), (std::vector<int>{ID_EMULATION_SPEED_NORMAL, ID_EMULATION_PAUSE}));
 
     const u64 held = screen.PresentedFrames();  // every frame is presented at x1
     const u64 ended = window->m_pacer.FramesEnded();
@@ -161,7 +220,7 @@ TEST_F(PaceTest, PauseHoldsAndNStepsOneFrame) {
 
     WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_Pause);
     EXPECT_TRUE(WaitUntil([&] { return screen.PresentedFrames() > held + 6; }));
-    EXPECT_EQ(Checked(*window), std::vector<int>{ID_OPTIONS_SPEED_NORMAL});
+    EXPECT_EQ(Checked(*window), std::vector<int>{ID_EMULATION_SPEED_NORMAL});
 }
 
 // Options > Pause toggles while a cartridge runs and does nothing without one; a new
@@ -169,7 +228,7 @@ TEST_F(PaceTest, PauseHoldsAndNStepsOneFrame) {
 TEST_F(PaceTest, PauseItemAndANewCartridge) {
     MainWindow window;
     window.Show();
-    QAction* pause = Item(*window, ID_OPTIONS_PAUSE);
+    QAction* pause = Item(*window, ID_EMULATION_PAUSE);
     pause->trigger();
     EXPECT_FALSE(pause->isChecked());
     EXPECT_FALSE(window->IsPaused());
@@ -232,7 +291,7 @@ TEST_F(PaceTest, EveryStopWorksWhilePaused) {
                 break;
             case Route::Reset: {
                 const u64 before = window->m_screen.PresentedFrames();
-                window.Command(ID_FILE_RESET);
+                window.Command(ID_EMULATION_RESET);
                 EXPECT_TRUE(window->IsRunning());
                 EXPECT_FALSE(window->IsPaused());
                 EXPECT_EQ(Runs(), runs);
@@ -262,7 +321,7 @@ TEST_F(PaceTest, EveryStopWorksWhilePaused) {
 TEST_F(PaceTest, ResetStartsTheSameImageAgain) {
     MainWindow window;
     window.Show();
-    window.Command(ID_FILE_RESET);
+    window.Command(ID_EMULATION_RESET);
     EXPECT_FALSE(window->IsRunning());
     EXPECT_FALSE(window->HasWorker());
 
@@ -277,7 +336,7 @@ TEST_F(PaceTest, ResetStartsTheSameImageAgain) {
         ASSERT_TRUE(window->IsRunning());
         ASSERT_TRUE(WaitUntil([&] { return window->m_screen.PresentedFrames() > before + 1; }));
     };
-    ASSERT_NO_FATAL_FAILURE(resetAndRun([&] { window.Command(ID_FILE_RESET); }));
+    ASSERT_NO_FATAL_FAILURE(resetAndRun([&] { window.Command(ID_EMULATION_RESET); }));
     EXPECT_EQ(Runs(), 1);  // the first run's RAM, stored by the reset
     ASSERT_NO_FATAL_FAILURE(resetAndRun([&] {
         WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_F2);
@@ -291,7 +350,7 @@ TEST_F(PaceTest, ResetStartsTheSameImageAgain) {
     EXPECT_EQ(Runs(), 3);
 
     for (int i = 0; i < 25; ++i) {
-        window.Command(ID_FILE_RESET);
+        window.Command(ID_EMULATION_RESET);
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(window->IsRunning());
@@ -308,8 +367,8 @@ TEST_F(PaceTest, SpeedChangedManyTimesWhileRunning) {
     MainWindow window;
     window.Show();
     ASSERT_NO_FATAL_FAILURE(window.OpenAndRun(m_dir.File("count.gb")));
-    const int items[] = {ID_OPTIONS_SPEED_NORMAL, ID_OPTIONS_SPEED_UNLIMITED, ID_OPTIONS_SPEED_DOUBLE,
-                         ID_OPTIONS_SPEED_QUADRUPLE};
+    const int items[] = {ID_EMULATION_SPEED_NORMAL, ID_EMULATION_SPEED_UNLIMITED, ID_EMULATION_SPEED_DOUBLE,
+                         ID_EMULATION_SPEED_QUADRUPLE};
     QWindow* handle = window->windowHandle();
     for (int i = 0; i < 120; ++i) {
         Item(*window, items[i % 4])->trigger();

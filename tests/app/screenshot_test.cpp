@@ -86,6 +86,31 @@ TEST_F(Screenshots, F12NumbersThemInThePicturesFolder) {
     EXPECT_FALSE(std::filesystem::exists(m_pictures + "/brisklet-004-1x.png"));
 }
 
+// The on-screen messages and the hint are drawn over the window's picture, never into the
+// frame: the widget shows them, the screenshot it says it saved does not.
+TEST_F(Screenshots, MessagesAreOverThePictureNotInTheScreenshots) {
+    m_window.ShowOsd();
+    F12();
+    ASSERT_TRUE(shell::WaitUntil([&] {
+        const QStringList messages = m_window->m_osd.View().messages;
+        return !messages.isEmpty() && messages.front() == QStringLiteral("Screenshot saved: brisklet-001.png");
+    }));
+    ExpectShot(m_pictures + "/brisklet-001.png", 1);
+    ExpectShot(m_pictures + "/brisklet-001-2x.png", 2);
+
+    const QImage shown = m_window->m_pScreenWidget->grab().toImage();
+    int covered = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if ((shown.pixel(x, y) | 0xFF000000u) !=
+                shell::ColourOf(m_window->m_screen, m_frame[(y / 2) * 160 + x / 2]))
+                ++covered;
+    EXPECT_GT(covered, 500) << "no message and no hint over the picture";
+    EXPECT_LT(covered, shown.width() * shown.height() / 3);
+    m_window->m_pScreenWidget->SetOsd(nullptr);
+    shell::ExpectPicture(*m_window, m_frame, 2);  // the frame under them unchanged
+}
+
 // A running cartridge names them, and the picture is the frame shown at that moment.
 TEST_F(Screenshots, NamedAfterTheCartridge) {
     shell::CountingCart().WriteTo("my game.gb");

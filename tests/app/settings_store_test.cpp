@@ -121,6 +121,8 @@ TEST_F(SettingsStore, AFileThatCannotBeUsedIsNeverWritten) {
         WriteFile(m_path, c.text);
         chmod(m_path.c_str(), c.mode);
         const Unchanged file(m_path);
+        std::vector<std::string> told;  // the window's on-screen messages are told the same, once
+        CSettingsStore::OnNotice([&](const std::string& text) { told.push_back(text); });
         testing::internal::CaptureStderr();
         EXPECT_EQ(m_store.GetProfileInt("Display Settings", "Magnification", 0), c.magnification);
         // Kept in memory for the run, and said once.
@@ -131,6 +133,13 @@ TEST_F(SettingsStore, AFileThatCannotBeUsedIsNeverWritten) {
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("settings file " + m_path + ": " + c.said), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told.front().rfind("Settings file " + m_path + ": " + c.said, 0), 0u) << told.front();
+        // One who listens only from now on is told at once.
+        std::string late;
+        CSettingsStore::OnNotice([&](const std::string& text) { late = text; });
+        EXPECT_EQ(late, told.front());
+        CSettingsStore::OnNotice(nullptr);
         file.Check();
     }
 }

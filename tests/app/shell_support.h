@@ -225,7 +225,9 @@ inline void ExpectPicture(CMainDlg& dialog, const std::vector<u8>& frame, int m)
 }
 
 // A main window as InitInstance holds it: g_pMainDlg points at it while it lives.
-// Its messages are kept in `messages` instead of shown, and no chooser is ever shown.
+// Its messages are kept in `messages` instead of shown, and no chooser is ever shown. The
+// screen draws no on-screen messages over the picture, so that a case sees the frame
+// alone, unless it puts them back (ShowOsd).
 class MainWindow {
 public:
     MainWindow() {
@@ -233,7 +235,9 @@ public:
         m_dialog.m_showMessage = [this](const QString& text) { messages.push_back(text); };
         m_dialog.m_chooseCartridge = [] { return QString(); };
         m_dialog.m_chooseScreenshot = [](const QString&) { return QString(); };
+        m_dialog.m_pScreenWidget->SetOsd(nullptr);
     }
+    void ShowOsd() { m_dialog.m_pScreenWidget->SetOsd(&m_dialog.m_osd); }
     ~MainWindow() {
         m_dialog.StopEmulation();
         g_pMainDlg = nullptr;
@@ -264,7 +268,10 @@ public:
     }
     void Command(int id) { m_dialog.OnCommand(id); }
 
+    // The machine's buttons once every press so far has been shown to the game (a press
+    // let go stays down until the game has run a frame with it).
     u8 Joypad() {
+        WaitUntil([&] { return m_dialog.m_stateControls.PressesShown(); }, 2000);
         u8 joypad = 0;
         EXPECT_TRUE(m_dialog.WithMachine([&](CMachine& m) { joypad = m.m_joypad.load(); }));
         return joypad;

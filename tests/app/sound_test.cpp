@@ -111,20 +111,20 @@ TEST_F(SoundTest, PlaysOnlyAtTheConsolesPace) {
     const u64 start = played();
     ASSERT_TRUE(WaitUntil([&] { return played() > start + 5; })) << "no frame played at Normal";
 
-    window.Command(ID_OPTIONS_SPEED_DOUBLE);
+    window.Command(ID_EMULATION_SPEED_DOUBLE);
     u64 held = played();
     const u64 endedAtDouble = ended();
     ASSERT_TRUE(WaitUntil([&] { return ended() > endedAtDouble + 30; }));
     EXPECT_LE(played(), held + 1) << "played at Double";  // the frame under way when Double came
 
-    window.Command(ID_OPTIONS_SPEED_NORMAL);
+    window.Command(ID_EMULATION_SPEED_NORMAL);
     held = played();
     ASSERT_TRUE(WaitUntil([&] { return played() > held + 5; })) << "not played again at Normal";
 
-    window.Command(ID_OPTIONS_PAUSE);
+    window.Command(ID_EMULATION_PAUSE);
     ASSERT_TRUE(WaitUntil([&] { return window->m_pacer.HeldPaused(); }));
     held = played();
-    window.Command(ID_OPTIONS_PAUSE);
+    window.Command(ID_EMULATION_PAUSE);
     ASSERT_TRUE(WaitUntil([&] { return played() > held + 5; })) << "not played again after the pause";
     EXPECT_EQ(window->m_sound.Stats().overruns, 0u);
 }

@@ -159,7 +159,7 @@ TEST_F(StateTest, SlotsNamesAndTheAtomicWrite) {
     ASSERT_NO_FATAL_FAILURE(PauseAndHold());
 
     const auto slotItem = [&](int slot) {
-        return shell::MenuAction(m_window->m_pMenuBar, QStringLiteral("&File"), QStringLiteral("State Slo&t"))
+        return shell::MenuAction(m_window->m_pMenuBar, QStringLiteral("&Emulation"), QStringLiteral("State Slo&t"))
             ->menu()
             ->actions()
             .at(slot - 1);
@@ -201,7 +201,7 @@ TEST_F(StateTest, SaveAndLoadWhilePaused) {
     ASSERT_NO_FATAL_FAILURE(m_window.OpenAndRun(m_dir.File("frames.gb")));
     ASSERT_NO_FATAL_FAILURE(PauseAndHold());
     const std::vector<u8> saved = StateNow();
-    Command(ID_FILE_SAVE_STATE);
+    Command(ID_EMULATION_SAVE_STATE);
     ASSERT_TRUE(WaitForLog("State saved to slot 1"));
     ASSERT_NO_FATAL_FAILURE(Step(5));
     const std::vector<u8> later = StateNow();
@@ -221,7 +221,7 @@ TEST_F(StateTest, SaveAndLoadWhilePaused) {
     ASSERT_TRUE(WaitUntil([&] { return !m_window->m_pacer.HeldPaused(); }));
     m_window.HoldButtons(0xFB);
     ASSERT_NO_FATAL_FAILURE(PauseAndHold());
-    Command(ID_FILE_LOAD_STATE);
+    Command(ID_EMULATION_LOAD_STATE);
     ASSERT_TRUE(WaitUntil([&] { return LogLines("State loaded from slot 1") == 2; }));
     std::vector<u8> expected = saved;
     expected[kStateJoypad] = 0xFB;
@@ -233,12 +233,12 @@ TEST_F(StateTest, SaveAndLoadWhilePaused) {
 // state, its count in battery RAM back where it was.
 TEST_F(StateTest, SaveAndLoadWhileRunning) {
     ASSERT_NO_FATAL_FAILURE(m_window.OpenAndRun(m_dir.File("frames.gb")));
-    Command(ID_FILE_SAVE_STATE);
+    Command(ID_EMULATION_SAVE_STATE);
     ASSERT_TRUE(WaitForLog("State saved to slot 1"));
     const u8 savedCount = MemoryIn(test::ReadBinaryFile(SlotFile("frames.gb", 1)), 0xA000);
     ASSERT_NO_FATAL_FAILURE(WaitFrames(20));
     const u8 before = MemoryIn(StateNow(), 0xA000);
-    Command(ID_FILE_LOAD_STATE);
+    Command(ID_EMULATION_LOAD_STATE);
     ASSERT_TRUE(WaitForLog("State loaded from slot 1"));
     const u8 after = MemoryIn(StateNow(), 0xA000);
     EXPECT_LE(static_cast<u8>(after - savedCount), 2);  // served at the load's frame end or the next
@@ -248,11 +248,11 @@ TEST_F(StateTest, SaveAndLoadWhileRunning) {
 
 // Nothing is saved or loaded while no cartridge runs; the slot is chosen all the same.
 TEST_F(StateTest, NothingWithoutACartridge) {
-    Command(ID_FILE_SAVE_STATE);
-    Command(ID_FILE_LOAD_STATE);
-    Command(ID_FILE_RECORD_INPUT);
-    Command(ID_FILE_STOP_RECORDING);
-    Command(ID_FILE_NEXT_SLOT);
+    Command(ID_EMULATION_SAVE_STATE);
+    Command(ID_EMULATION_LOAD_STATE);
+    Command(ID_EMULATION_RECORD_INPUT);
+    Command(ID_EMULATION_STOP_RECORDING);
+    Command(ID_EMULATION_NEXT_SLOT);
     EXPECT_EQ(m_window->m_stateControls.Slot(), 2);
     EXPECT_FALSE(m_window->m_stateControls.Recording());
     QTest::qWait(50);
@@ -266,12 +266,12 @@ TEST_F(StateTest, NothingWithoutACartridge) {
 TEST_F(StateTest, RefusedStatesChangeNothing) {
     // A state of another cartridge, from that cartridge's own slot.
     ASSERT_NO_FATAL_FAILURE(m_window.OpenAndRun(m_dir.File("other.gb")));
-    Command(ID_FILE_SAVE_STATE);
+    Command(ID_EMULATION_SAVE_STATE);
     ASSERT_TRUE(WaitForLog("State saved to slot 1"));
     const std::vector<u8> otherState = test::ReadBinaryFile(SlotFile("other.gb", 1));
     ASSERT_NO_FATAL_FAILURE(m_window.OpenAndRun(m_dir.File("frames.gb")));
     ASSERT_NO_FATAL_FAILURE(PauseAndHold());
-    Command(ID_FILE_SAVE_STATE);
+    Command(ID_EMULATION_SAVE_STATE);
     ASSERT_TRUE(WaitForLog("State saved to slot 1"));
     const std::vector<u8> good = test::ReadBinaryFile(SlotFile("frames.gb", 1));
     ASSERT_NO_FATAL_FAILURE(Step(3));
@@ -322,7 +322,7 @@ TEST_F(StateTest, RefusedStatesChangeNothing) {
         SCOPED_TRACE(c.name);
         fs::remove_all(file);
         c.make(file);
-        Command(ID_FILE_LOAD_STATE);
+        Command(ID_EMULATION_LOAD_STATE);
         ++refusals;
         ASSERT_TRUE(WaitUntil([&] { return LogLines("State not loaded from slot 1: ") == refusals; }));
         const std::string log = Log();
@@ -334,7 +334,7 @@ TEST_F(StateTest, RefusedStatesChangeNothing) {
     }
     // An empty slot says so.
     fs::remove_all(file);
-    Command(ID_FILE_LOAD_STATE);
+    Command(ID_EMULATION_LOAD_STATE);
     ASSERT_TRUE(WaitForLog("State slot 1 is empty: no " + file + "\n"));
     EXPECT_EQ(StateNow(), before);
     EXPECT_EQ(LogLines("State loaded"), 0);
@@ -351,7 +351,7 @@ TEST_F(StateTest, RefusedStatesChangeNothing) {
 TEST_F(StateTest, FoldersThatCannotBeWritten) {
     ASSERT_TRUE(test::ActAsOrdinaryUser());
     ASSERT_NO_FATAL_FAILURE(m_window.OpenAndRun(m_dir.File("frames.gb")));
-    Command(ID_FILE_SAVE_STATE);
+    Command(ID_EMULATION_SAVE_STATE);
     ASSERT_TRUE(WaitForLog("State saved to slot 1"));
     const std::string file = SlotFile("frames.gb", 1);
     const std::vector<u8> previous = test::ReadBinaryFile(file);
@@ -389,7 +389,7 @@ TEST_F(StateTest, FoldersThatCannotBeWritten) {
         SCOPED_TRACE(c.name);
         setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
         if (c.before) c.before();
-        Command(ID_FILE_SAVE_STATE);
+        Command(ID_EMULATION_SAVE_STATE);
         ++refusals;
         ASSERT_TRUE(WaitUntil([&] { return LogLines("State not saved to slot 1: ") == refusals; }));
         if (c.after) c.after();
@@ -403,7 +403,7 @@ TEST_F(StateTest, FoldersThatCannotBeWritten) {
     const u8 count = MemoryIn(StateNow(), 0xA000);
     ASSERT_NO_FATAL_FAILURE(WaitFrames(3));
     EXPECT_NE(MemoryIn(StateNow(), 0xA000), count);  // still running
-    Command(ID_FILE_LOAD_STATE);
+    Command(ID_EMULATION_LOAD_STATE);
     EXPECT_TRUE(WaitForLog("State loaded from slot 1"));
 }
 
@@ -434,6 +434,8 @@ TEST_F(StateTest, RewindOverBankSwitchesAndBatteryWrites) {
         EXPECT_TRUE(WaitUntil([&] { return ShownFrame(*m_window) == FrameIn(states[frame]); }));
     }
     Key(Qt::Key_R, false);
+    // A press within kRepeatGrace would be R's auto-repeat: the rewind lasts that long.
+    ASSERT_TRUE(WaitUntil([&] { return !m_window->m_stateControls.Rewind().Rewinding(); }));
     for (int frame = 1; frame <= 10; ++frame) {
         ASSERT_NO_FATAL_FAILURE(Step(1));
         EXPECT_EQ(StateNow(), states[frame]) << frame;
@@ -481,7 +483,7 @@ TEST_F(StateTest, RecordingReplaysHeadlessToTheSameState) {
         suggested = name;
         return QString::fromStdString(m_dir.File("play.txt"));
     };
-    Command(ID_FILE_RECORD_INPUT);
+    Command(ID_EMULATION_RECORD_INPUT);
     EXPECT_EQ(suggested.toStdString(), m_dir.File("frames-input.txt"));
     ASSERT_TRUE(
         WaitForLog("Recording input to " + m_dir.File("play.txt") + ", from the state in " + m_dir.File("play.state")));
@@ -499,15 +501,15 @@ TEST_F(StateTest, RecordingReplaysHeadlessToTheSameState) {
     Key(Qt::Key_R, true);
     EXPECT_FALSE(m_window->m_stateControls.Rewind().Held());
     Key(Qt::Key_R, false);
-    Command(ID_FILE_LOAD_STATE);
+    Command(ID_EMULATION_LOAD_STATE);
     EXPECT_TRUE(WaitForLog("State not loaded from slot 1: an input recording runs"));
     // Unlimited and fast-forward show every frame while recording.
-    Command(ID_OPTIONS_SPEED_UNLIMITED);
+    Command(ID_EMULATION_SPEED_UNLIMITED);
     Key(Qt::Key_Up, true);
     WaitFrames(300);
     EXPECT_EQ(m_window.RefreshRate(), 0u);
     Key(Qt::Key_Up, false);
-    Command(ID_OPTIONS_SPEED_NORMAL);
+    Command(ID_EMULATION_SPEED_NORMAL);
     hold(Qt::Key_Left, 4);
     Key(Qt::Key_Backspace, true);
     Key(Qt::Key_Right, true);
@@ -517,7 +519,7 @@ TEST_F(StateTest, RecordingReplaysHeadlessToTheSameState) {
     Key(Qt::Key_Backspace, false);
     WaitFrames(3);
     ASSERT_NO_FATAL_FAILURE(PauseAndHold());
-    Command(ID_FILE_STOP_RECORDING);
+    Command(ID_EMULATION_STOP_RECORDING);
     ASSERT_TRUE(WaitForLog("Recording stopped after "));
     EXPECT_FALSE(m_window->m_stateControls.Recording());
     const std::vector<u8> window = StateNow();
@@ -569,9 +571,9 @@ TEST_F(StateTest, RecordingEndsWithTheRunAndUnwritableOnesDoNotStart) {
     ASSERT_NO_FATAL_FAILURE(m_window.OpenAndRun(m_dir.File("frames.gb")));
     std::string chosen = m_dir.File("run.state");  // either file's name names the recording
     m_window->m_stateControls.m_chooseRecording = [&](const QString&) { return QString::fromStdString(chosen); };
-    Command(ID_FILE_RECORD_INPUT);
+    Command(ID_EMULATION_RECORD_INPUT);
     ASSERT_TRUE(WaitForLog("Recording input to " + m_dir.File("run.txt")));
-    Command(ID_FILE_RECORD_INPUT);  // one at a time
+    Command(ID_EMULATION_RECORD_INPUT);  // one at a time
     EXPECT_TRUE(WaitForLog("Recording not started: one is running already"));
     ASSERT_NO_FATAL_FAILURE(WaitFrames(10));
     Command(ID_FILE_CLOSE);
@@ -596,7 +598,7 @@ TEST_F(StateTest, RecordingEndsWithTheRunAndUnwritableOnesDoNotStart) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(m_window.OpenAndRun(m_dir.File("frames.gb")));
         chosen = c.chosen;
-        Command(ID_FILE_RECORD_INPUT);
+        Command(ID_EMULATION_RECORD_INPUT);
         ASSERT_TRUE(WaitForLog(c.reason));
         EXPECT_TRUE(WaitUntil([&] { return !m_window->m_stateControls.Recording(); }));
         const RecordingFiles files = RecordingFiles::For(c.chosen);

@@ -2,7 +2,8 @@
 # The desktop program in a real window, under Xvfb with the real X platform: open the demo
 # cartridge through File > Open... with synthetic keys, check that the screen shows the
 # cartridge's picture at the stored magnification, press a joypad key and see the picture
-# change, then end the window and check for an orderly stop. Before the demo, a cartridge
+# change, then open the File menu with Alt+F, close it with Escape and end the window with
+# the next Escape, and check for an orderly stop. Before the demo, a cartridge
 # that shows its frame count, given on the command line: the screen tells that it runs at
 # the console's pace, faster while Backspace is held, and not at all while paused. Then the
 # program once more, started as brisklet CART from another folder: the cartridge's picture,
@@ -120,15 +121,19 @@ rate=$(frames_per_second "$first" "$second")
 echo "frames a second on screen at Normal speed: $rate"
 awk -v r="$rate" 'BEGIN { exit !(r >= 54 && r <= 66) }' || fail "$rate frames a second on screen, want 59.7"
 
-# Backspace held: far faster; let go: the console's pace again.
+# Backspace held: far faster (eight times the console's pace unless another multiple is
+# chosen); let go: the console's pace again.
 xdotool keydown BackSpace
-sleep 0.5  # held this long
+sleep 0.3  # under way
+held_from=$(count_now)
+sleep 1  # the interval the fast rate is measured over
+held_to=$(count_now)
 xdotool keyup BackSpace
-sleep 0.3  # the measured interval's paced part
-third=$(count_now)
-fast=$(frames_per_second "$second" "$third")
-echo "frames a second with Backspace held part of the time: $fast"
+fast=$(frames_per_second "$held_from" "$held_to")
+echo "frames a second with Backspace held: $fast"
 awk -v r="$fast" 'BEGIN { exit !(r > 200) }' || fail "fast-forward gave only $fast frames a second"
+sleep 0.3
+third=$(count_now)
 sleep 2  # the interval the rate is measured over
 fourth=$(count_now)
 rate=$(frames_per_second "$third" "$fourth")
@@ -157,7 +162,18 @@ if [ -n "$screenshot_out" ]; then
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot_out"
 fi
 
-# Escape ends the window; the emulation is stopped first and battery RAM stored.
+# A menu opened with Alt+F and closed with Escape gives the keys back to the window: the
+# next Escape ends it, the emulation stopped first and battery RAM stored.
+popups() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
+menu_open() { [ "$(popups)" -gt 1 ]; }
+menu_closed() { [ "$(popups)" -eq 1 ]; }
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+xdotool windowfocus --sync "$window"
+wait_until has_focus "$window" || true
+xdotool key alt+f
+wait_until menu_open || fail "Alt+F opened no menu"
+xdotool key Escape
+wait_until menu_closed || fail "Escape did not close the menu"
 xdotool key Escape
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after Escape"

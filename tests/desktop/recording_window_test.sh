@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # An input recording made in a real window, under Xvfb with the real X platform: the demo
-# cartridge opened through File > Open..., File > Record Input... with the name the dialog
-# suggests, the sprite moved with the arrow keys, the game paused and File > Stop Recording.
-# The command the recording's events file names, run as it stands, must end in the picture
-# the window shows then, pixel for pixel.
+# cartridge opened through File > Open..., Emulation > Record Input... with the name the
+# dialog suggests, the sprite moved with the arrow keys, the game paused and Emulation >
+# Stop Recording. The command the recording's events file names, run as it stands, must
+# end in the picture the window shows then, pixel for pixel: the screenshot F12 saves (the
+# frame, without the on-screen messages and marks drawn over the window's picture).
 #   recording_window_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -32,12 +33,13 @@ wait_for_log() {  # text
 # A folder with a space in its name: the replay command must quote it.
 run="$work/my games"
 recording="$run/brisklet-demo-input.txt"
-mkdir -p "$run" "$work/config" "$work/data" "$work/replay"
+mkdir -p "$run" "$work/config" "$work/data" "$work/replay" "$work/pictures"
 cp "$build/demo/brisklet-demo.gb" "$build/demo/dmp.raw" "$run/"
 magnification=2
 
 start_x_server 1280x1024 "$work"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work"
+echo "XDG_PICTURES_DIR=\"$work/pictures\"" > "$work/config/user-dirs.dirs"
 
 (cd "$run" && exec "$build/brisklet") >"$work/brisklet.log" 2>&1 &
 app_pid=$!
@@ -62,12 +64,12 @@ focus_window() {
   xdotool windowfocus --sync "$window"
   wait_until has_focus "$window" || true  # the keys that follow tell whether it came
 }
-file_menu() {  # the item's accelerator key
+menu() {  # the menu's and the item's accelerator keys
   focus_window
-  pick_menu_item "$window" f "$1"
+  pick_menu_item "$window" "$1" "$2"
 }
 
-file_menu o
+menu f o
 await_dialog Open
 xdotool type --delay 15 "$run/brisklet-demo.gb"
 xdotool key Return
@@ -77,7 +79,7 @@ wait_for_log "RUNNING ROM CODE"
 wait_until settled || fail "the start picture does not settle"
 shoot "$work/start.png"
 
-file_menu i  # Record Input..., under the suggested name
+menu e i  # Record Input..., under the suggested name
 await_dialog "Record Input"
 xdotool key Return
 await_dialog_closed "Record Input"
@@ -90,11 +92,15 @@ xdotool keydown Down; sleep 0.5
 xdotool key p
 wait_until settled || fail "the picture does not stand still after P"
 xdotool keyup Down
-file_menu p
+menu e o  # Stop Recording
 wait_for_log "Recording stopped after"
 wait_until settled || fail "the picture does not settle after the recording"
 shoot "$work/window.png"
 [ "$(differing "$work/window.png" "$work/start.png")" != "0" ] || fail "the sprite did not move while recording"
+xdotool key F12
+shot="$work/pictures/brisklet-demo-001.png"
+for _ in $(seq 100); do [ -s "$shot" ] && break; sleep 0.1; done
+[ -s "$shot" ] || fail "F12 saved no screenshot"
 
 replay=$(sed -n 's/^# replay: //p' "$recording")
 frames=$(sed -n 's/^# frames: //p' "$recording")
@@ -103,13 +109,11 @@ grep -q '^[0-9]*:[0-9A-F][0-9A-F]$' "$recording" || fail "no events in the recor
 echo "recorded $frames frames; replaying: $replay"
 (cd "$work/replay" && PATH="$build:$PATH" && eval "$replay --png replay.png" >/dev/null) ||
   fail "the replay command failed"
-convert "$work/replay/replay.png" -filter point -resize "$((magnification * 100))%" "$work/replay-big.png"
-[ "$(differing "$work/window.png" "$work/replay-big.png")" = "0" ] ||
-  fail "the replay ends in another picture than the window's ($(differing "$work/window.png" "$work/replay-big.png") pixels differ)"
+[ "$(differing "$shot" "$work/replay/replay.png")" = "0" ] ||
+  fail "the replay ends in another picture than the window's ($(differing "$shot" "$work/replay/replay.png") pixels differ)"
 # One frame short is another picture: the match is to the frame.
 (cd "$work/replay" && PATH="$build:$PATH" && eval "${replay/--frames $frames/--frames $((frames - 1))} --png short.png" >/dev/null)
-convert "$work/replay/short.png" -filter point -resize "$((magnification * 100))%" "$work/short-big.png"
-[ "$(differing "$work/window.png" "$work/short-big.png")" != "0" ] || fail "the frame before the last shows the same picture"
+[ "$(differing "$shot" "$work/replay/short.png")" != "0" ] || fail "the frame before the last shows the same picture"
 
 xdotool key Escape
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done

@@ -50,6 +50,8 @@ desktop-file-validate "$launcher" >"$work/validate" 2>&1 || { cat "$work/validat
 grep -qx 'Exec=brisklet %f' "$launcher" || fail "launcher does not take a file"
 grep -qx 'Icon=brisklet' "$launcher" || fail "launcher icon"
 grep -qx 'MimeType=application/x-gameboy-rom;' "$launcher" || fail "launcher MIME type"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$launcher")
+[ -n "$wm_class" ] || fail "the launcher names no window class"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" || fail "AppStream data not valid"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml" ||
   fail "AppStream data does not name the launcher"
@@ -93,6 +95,8 @@ shoot() {  # folder, picture: starts the installed program there and takes its w
   local window
   window=$(timeout 20 xdotool search --sync --name "^$version_text\$" | head -n1) ||
     { cat "$work/brisklet.log"; fail "no main window"; }
+  # Docks link the window to its launcher by the window's class.
+  xdotool search --class "^$wm_class\$" | grep -qx "$window" || fail "the window's class is not the launcher's $wm_class"
   sleep 0.5
   import -window "$window" "$2"
   kill "$app_pid"; wait "$app_pid" 2>/dev/null || true

@@ -64,6 +64,7 @@ protected:
 
     void Start(u32 speed) {
         m_pacer.SetSpeed(speed);
+        m_pacer.SetFastForwardSpeed(kFastForwardDefault);
         m_pacer.BeginRun();
         m_pacer.RunStarting(M());
     }
@@ -142,27 +143,70 @@ const PaceCase kPaceCases[] = {
      },
      {{2, 33.485412}, {3, 47.856766}},
      4},
-    {"fast-forward held from frame 5 to 9, then a fresh deadline",
+    {"fast-forward unlimited held from frame 5 to 9, then a fresh deadline",
      1,
      11,
      [](FakeClock&, CPacer& p, int f) {
+         if (f == 1) p.SetFastForwardSpeed(kSpeedUnlimited);
          if (f == 5) p.SetFastForward(true);
          if (f == 10) p.SetFastForward(false);
      },
      {{4, 66.970825}, {5, 67.970825}, {9, 71.970825}, {10, 89.713532}, {11, 106.456238}},
      6},
-    {"fast-forward pressed during a sleep ends it",
+    {"fast-forward unlimited pressed during a sleep ends it",
      1,
      2,
      [](FakeClock& c, CPacer& p, int f) {
          if (f == 2)
              c.during.push_back([&c, &p] {
                  c.now += 3ms;
+                 p.SetFastForwardSpeed(kSpeedUnlimited);
                  p.SetFastForward(true);
              });
      },
      {{1, 16.742706}, {2, 20.742706}},
      2},
+    {"fast-forward x8 (unless chosen) from frame 3: eight times the pace from there",
+     1,
+     5,
+     [](FakeClock&, CPacer& p, int f) {
+         if (f == 3) p.SetFastForward(true);
+     },
+     {{2, 33.485412}, {3, 36.578250}, {4, 38.671088}, {5, 40.763926}},
+     5},
+    {"fast-forward x16 at Double",
+     2,
+     3,
+     [](FakeClock&, CPacer& p, int f) {
+         if (f == 1) {
+             p.SetFastForwardSpeed(16);
+             p.SetFastForward(true);
+         }
+     },
+     {{1, 2.046419}, {2, 3.092838}, {3, 4.139257}},
+     3},
+    {"fast-forward x2 never slows Quadruple down",
+     4,
+     3,
+     [](FakeClock&, CPacer& p, int f) {
+         if (f == 1) {
+             p.SetFastForwardSpeed(2);
+             p.SetFastForward(true);
+         }
+     },
+     {{1, 4.185676}, {2, 8.371353}, {3, 12.557029}},
+     3},
+    {"fast-forward x4 at Unlimited: still flat out",
+     0,
+     3,
+     [](FakeClock&, CPacer& p, int f) {
+         if (f == 1) {
+             p.SetFastForwardSpeed(4);
+             p.SetFastForward(true);
+         }
+     },
+     {{3, 3}},
+     0},
     {"pause, one step, resume",
      1,
      4,
@@ -192,11 +236,28 @@ const PaceCase kPaceCases[] = {
      },
      {{3, 3}, {4, 20.742706}, {5, 37.485412}, {6, 54.228119}, {7, 55.228119}},
      3},
+    {"rewinding at Normal, R's auto-repeat reported as a release and a press: the pace goes on",
+     1,
+     5,
+     [](FakeClock& c, CPacer& p, int f) {
+         if (f == 2) p.SetRewinding(true);
+         if (f == 4)
+             c.during.push_back([&c, &p] {
+                 c.now += 5ms;
+                 p.SetRewinding(false);
+                 p.SetRewinding(true);
+             });
+     },
+     {{3, 50.228119}, {4, 66.970825}, {5, 83.713532}},
+     6},
     {"rewinding beats Quadruple and fast-forward",
      4,
      4,
      [](FakeClock&, CPacer& p, int f) {
-         if (f == 1) p.SetFastForward(true);
+         if (f == 1) {
+             p.SetFastForwardSpeed(kSpeedUnlimited);
+             p.SetFastForward(true);
+         }
          if (f == 3) p.SetRewinding(true);
      },
      {{2, 2}, {3, 19.742706}, {4, 36.485412}},
@@ -248,6 +309,12 @@ TEST(PacerSpeed, SettingValues) {
         EXPECT_EQ(SpeedFromSetting(stored), speed) << stored;
         EXPECT_EQ(IsSpeed(stored), stored == speed);
     }
+    const std::pair<u32, u32> fastForwards[] = {{0, 0}, {2, 2}, {4, 4},  {8, 8},         {16, 16},
+                                                {1, 8}, {3, 8}, {32, 8}, {0xFFFFFFFF, 8}};
+    for (const auto& [stored, speed] : fastForwards) {
+        EXPECT_EQ(FastForwardFromSetting(stored), speed) << stored;
+        EXPECT_EQ(IsFastForward(stored), stored == speed);
+    }
 }
 
 // A stop wakes the machine at once, sleeping or paused, and ends the run; so does the
@@ -288,7 +355,9 @@ TEST_F(PacerTest, RefreshRateFollowsTheSpeed) {
     EXPECT_EQ(m_pacer.RefreshRate(), 0u);
     EndFrame();
     EXPECT_EQ(M().m_refreshRate.load(), 0u);
-    m_pacer.SetFastForward(true);
+    m_pacer.SetFastForward(true);  // x8: paced, every frame shown
+    EXPECT_EQ(m_pacer.RefreshRate(), 0u);
+    m_pacer.SetFastForwardSpeed(kSpeedUnlimited);
     EXPECT_EQ(m_pacer.RefreshRate(), 3u);
     EndFrame();
     EXPECT_EQ(M().m_refreshRate.load(), 3u);

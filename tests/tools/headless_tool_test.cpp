@@ -282,7 +282,7 @@ TEST(HeadlessUsage, HelpPrintsTheUsageAndRunsNothing) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.rfind("usage: brisklet-headless", 0), 0u) << r.out;
     for (const char* option : {"--frames", "--refresh", "--joypad", "--timeout", "--speed", "--png", "--colours",
-                               "--dump-frame", "--dump-memory"})
+                               "--dump-frame", "--dump-memory", "--trace", "--trace-frames"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_FALSE(Exists("debugout.txt"));
 }

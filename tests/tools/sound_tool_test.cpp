@@ -81,8 +81,9 @@ SoundScript Busy() {
     return test::Concat(s, {});
 }
 
-// The same emulated frames give the same bytes, flat out at refresh 0 and 3, and paced
-// at four times the console's pace: 118 frames (at refresh 3 the 30th presented is the
+// The same emulated frames give the same bytes, flat out at refresh 0 and 3, paced at four
+// times the console's pace, and traced (the run loop one instruction at a time, where the
+// stores' times come from another path): 118 frames (at refresh 3 the 30th presented is the
 // 118th, 2 + 29 x 4).
 TEST(SoundTool, SameFramesSameBytesAtEveryRefreshAndPace) {
     ScratchDir dir;
@@ -91,6 +92,9 @@ TEST(SoundTool, SameFramesSameBytesAtEveryRefreshAndPace) {
     EXPECT_EQ(flat.size(), 44 + 4 * static_cast<std::size_t>(118 * 48000 / test::kFramesPerSecond));
     EXPECT_EQ(WavOf("busy.gb", {"--refresh", "3", "--frames", "30"}), flat) << "refresh 3";
     EXPECT_EQ(WavOf("busy.gb", {"--speed", "4", "--refresh", "0", "--frames", "117"}), flat) << "paced";
+    EXPECT_EQ(WavOf("busy.gb", {"--refresh", "0", "--frames", "117", "--trace", "t.txt", "--trace-frames", "20:22"}),
+              flat)
+        << "traced";
     EXPECT_EQ(WavOf("busy.gb", FramesArgs(118)), flat) << "again";
 }
 
