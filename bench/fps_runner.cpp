@@ -159,9 +159,8 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "brisklet-silent") == 0)
         return RunBrisklet(argv[2], Frames(argc, argv, 3), false);
     if (argc >= 4 && std::strcmp(argv[1], "libretro") == 0) return RunLibretro(argv[2], argv[3], Frames(argc, argv, 4));
-    std::fprintf(
-        stderr,
-        "usage: fps_runner brisklet|brisklet-silent CARTRIDGE [FRAMES]\n"
-        "       fps_runner libretro CORE.so CARTRIDGE [FRAMES]\n");
+    std::fprintf(stderr,
+                 "usage: fps_runner brisklet|brisklet-silent CARTRIDGE [FRAMES]\n"
+                 "       fps_runner libretro CORE.so CARTRIDGE [FRAMES]\n");
     return 2;
 }
