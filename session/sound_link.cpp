@@ -27,4 +27,6 @@ void CSoundLink::TakeChoices() {
     const u8 mask = m_mask.load(std::memory_order_relaxed);
     if (volume != m_unit.Volume()) m_unit.SetVolume(volume);
     if (mask != m_unit.ChannelMask()) m_unit.SetChannelMask(mask);
+    m_appliedVolume.store(volume, std::memory_order_relaxed);
+    m_appliedMask.store(mask, std::memory_order_relaxed);
 }

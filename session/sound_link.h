@@ -40,6 +40,9 @@ public:
     // ---- Any thread ----
     void SetVolume(u32 percent) { m_volume.store(percent, std::memory_order_relaxed); }
     void SetChannelMask(u8 mask) { m_mask.store(mask, std::memory_order_relaxed); }
+    // What the unit plays with since the last frame end.
+    u32 AppliedVolume() const { return m_appliedVolume.load(std::memory_order_relaxed); }
+    u8 AppliedChannelMask() const { return m_appliedMask.load(std::memory_order_relaxed); }
 
     audio::CSoundUnit& Unit() { return m_unit; }
 
@@ -51,4 +54,6 @@ private:
     u32 m_jumps = 0;  // the unit's, as the sink was last told
     std::atomic<u32> m_volume{100};
     std::atomic<u8> m_mask{audio::CSoundUnit::kAllChannels};
+    std::atomic<u32> m_appliedVolume{100};
+    std::atomic<u8> m_appliedMask{audio::CSoundUnit::kAllChannels};
 };

@@ -51,9 +51,10 @@ public:
 
     CSoundFeed::Stats Stats() const { return m_device.GetStats(); }
     bool DeviceOpen() const { return m_device.IsOpen(); }
-    // The run's unit (its volume and channel mask follow the choices at frame ends); for the
-    // window's tests.
-    const audio::CSoundUnit& Unit() { return m_link.Unit(); }
+    // The volume and channel mask the run's unit plays with: the choices, from the frame end
+    // after they were made.
+    u32 PlayingVolume() const { return m_link.AppliedVolume(); }
+    u8 PlayingChannels() const { return m_link.AppliedChannelMask(); }
 
 private:
     void FrameSound(std::span<const i16> samples) override;

@@ -78,7 +78,7 @@ TEST_F(SoundTest, ChosenSoundIsKeptAndReachesTheUnit) {
         EXPECT_EQ(Stored(kSoundVolumeEntry), 50u);
         EXPECT_EQ(Stored(kSoundChannelsEntry), 0x05u);
         EXPECT_TRUE(WaitUntil(
-            [&] { return window->m_sound.Unit().Volume() == 50 && window->m_sound.Unit().ChannelMask() == 0x05; }));
+            [&] { return window->m_sound.PlayingVolume() == 50 && window->m_sound.PlayingChannels() == 0x05; }));
 
         WindowKey(window->windowHandle(), QEvent::KeyPress, Qt::Key_M);
         WindowKey(window->windowHandle(), QEvent::KeyRelease, Qt::Key_M);
