@@ -56,9 +56,15 @@ bool CSoundDevice::Open() {
     return true;
 }
 
+// The sound fades out first (the ramp and the device's buffer, about 11 ms), so that
+// switching it off does not click.
 void CSoundDevice::Close() {
     const SDL_AudioDeviceID device = m_device.exchange(0, std::memory_order_acq_rel);
     if (device == 0) return;
+    if (!m_lost.load(std::memory_order_relaxed)) {
+        m_feed.FadeOut();
+        SDL_Delay(static_cast<Uint32>(1000 * (CSoundFeed::kRampSamples + kDeviceSamples) / CSoundFeed::kRate + 1));
+    }
     SDL_CloseAudioDevice(device);  // waits for a callback under way
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

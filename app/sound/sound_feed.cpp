@@ -37,6 +37,7 @@ void CSoundFeed::Restart() {
     m_ring.Drain();
     m_gain = 0;
     m_held[0] = m_held[1] = 0;
+    m_fadingOut.store(false, std::memory_order_release);
     m_restarts.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -130,8 +131,9 @@ void CSoundFeed::Fill(i16* out, std::size_t count) {
             m_probeSample.store(0, std::memory_order_release);
         }
         const float step = 1.0f / kRampSamples;
+        const bool fadingOut = m_fadingOut.load(std::memory_order_acquire);
         for (std::size_t i = 0; i < want; ++i) {
-            const bool fresh = i < got;
+            const bool fresh = i < got && !fadingOut;
             if (fresh) {
                 m_held[0] = m_block[2 * i];
                 m_held[1] = m_block[2 * i + 1];

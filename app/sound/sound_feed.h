@@ -65,6 +65,9 @@ public:
     // Before a new reader starts (the device opened again): what the ring holds is stale,
     // and the writer primes it afresh.
     void Restart();
+    // From now on the reader fades to silence within kRampSamples, whatever the ring holds
+    // (the device is about to close); Restart ends it. Any thread.
+    void FadeOut() { m_fadingOut.store(true, std::memory_order_release); }
 
     // ---- Any thread ----
     Stats GetStats() const;
@@ -86,7 +89,8 @@ private:
     std::vector<i16> m_resampled;
     double m_ratio = 1;
     std::atomic<bool> m_holding{true};  // the next Play starts afresh
-    u32 m_fedRestart = 0;               // the reader's restart the writer last fed
+    std::atomic<bool> m_fadingOut{false};
+    u32 m_fedRestart = 0;  // the reader's restart the writer last fed
     bool m_jump = false;
     i16 m_lastFed[2] = {0, 0};
 

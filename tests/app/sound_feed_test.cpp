@@ -79,8 +79,9 @@ int LargestStep(const std::vector<i16>& s, std::size_t from, std::size_t to) {
     return largest;
 }
 
-// No click when the frames stop (a pause), start again, or jump (a state loaded): the tone's
-// own largest step is 8000 x 2 pi 440 / 48000 = 461; a cut would be up to 8000.
+// No click when the frames stop (a pause), start again, jump (a state loaded) or the sound is
+// switched off: the tone's own largest step is 8000 x 2 pi 440 / 48000 = 461; a cut would be
+// up to 8000.
 TEST(SoundFeed, StartsStopsAndJumpsWithoutAClick) {
     CSoundFeed feed;
     ToneFrames tone;
@@ -100,6 +101,13 @@ TEST(SoundFeed, StartsStopsAndJumpsWithoutAClick) {
     feed.Jump();
     more = Simulate(feed, 0.5, 0, elsewhere);
     heard.insert(heard.end(), more.begin(), more.end());
+    // Switched off (the device about to close): silent within the ramp, the ring still full.
+    feed.FadeOut();
+    for (int i = 0; i < 2; ++i) {
+        feed.Fill(block.data(), kRead);
+        heard.insert(heard.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(heard.back(), 0);
     EXPECT_LE(LargestStep(heard, 0, heard.size()), 480);
     EXPECT_EQ(feed.GetStats().underruns, 0u);
     // And it did play again after the pause.
